@@ -1,0 +1,37 @@
+#include "app/Application.h"
+
+#include "platform/rtl/SysUtils.h"
+#include "views/AnsiText.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <exception>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception& e) {
+        HandleException(e.Message());
+    } catch (const std::exception& e) {
+        HandleException(e.what());
+    }
+    return true;
+}
+
+void TApplication::HandleException(const std::string& message) {
+    if (handler_) {
+        handler_(message);
+        return;
+    }
+    QMessageBox::critical(activeWindow(), applicationName(), AnsiToQString(message));
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The application object: every exception that leaves an event handler ends up in one
+// default error handler, which shows the message and lets the program go on.
+
+#include <QApplication>
+
+#include <functional>
+#include <string>
+
+class TApplication : public QApplication {
+  public:
+    using ErrorHandler = std::function<void(const std::string& message)>;
+
+    TApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows an exception's message (narrow text in the system code page).
+    void HandleException(const std::string& message);
+    // Tests answer here instead of a message box.
+    void SetErrorHandler(ErrorHandler handler) { handler_ = std::move(handler); }
+
+    // Asks the message loop to end as its first message (see Terminate in the main window).
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    static TApplication* Instance();
+
+  private:
+    ErrorHandler handler_;
+    bool terminated_ = false;
+};

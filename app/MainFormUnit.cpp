@@ -1,0 +1,105 @@
+#include "app/MainFormUnit.h"
+
+#include "accounts/NTCommon.h"
+#include "app/Application.h"
+#include "views/AnsiText.h"
+#include "views/Dialogs.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("User Group 一覧表"));
+    setGeometry(332, 180, 760, 479);
+    QFont face = font();
+    face.setPixelSize(12);
+    setFont(face);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl);
+
+    ElTabSheet1 = new QWidget;
+    UserListTabSheet = new QWidget;
+    GroupListTabSheet = new QWidget;
+    ElTabSheet1->setObjectName("ElTabSheet1");
+    UserListTabSheet->setObjectName("UserListTabSheet");
+    GroupListTabSheet->setObjectName("GroupListTabSheet");
+    PageControl->addTab(ElTabSheet1, QStringLiteral("ドメイン情報入力"));
+    PageControl->addTab(UserListTabSheet, QStringLiteral("ユーザ一覧"));
+    PageControl->addTab(GroupListTabSheet, QStringLiteral("グループ一覧"));
+    for (int i = 1; i <= 2; ++i) {
+        PageControl->setTabVisible(i, false);
+        PageControl->setTabEnabled(i, false);
+    }
+    PageControl->setCurrentIndex(0);
+
+    BuildDomainPage();
+}
+
+void TForm1::BuildDomainPage() {
+    auto* page = new QVBoxLayout(ElTabSheet1);
+
+    auto* domainRow = new QHBoxLayout;
+    Label3 = new QLabel(QStringLiteral("対象ドメイン："));
+    DomainNameEdit = new QLineEdit(QStringLiteral("."));
+    DomainNameEdit->setObjectName("DomainNameEdit");
+    DomainNameEdit->setFixedWidth(160);
+    Label1 = new QLabel(QStringLiteral("「.」を入力すると、ローカルマシンのユーザ・グループを表示します"));
+    domainRow->addWidget(Label3);
+    domainRow->addWidget(DomainNameEdit);
+    domainRow->addWidget(Label1);
+    domainRow->addStretch();
+    page->addLayout(domainRow);
+
+    // The credentials box is part of the form but never shown, so the credentials handed to
+    // the views are always empty.
+    GroupBox1 = new QGroupBox(QStringLiteral("ドメインにアクセスできるユーザ"));
+    auto* credentials = new QHBoxLayout(GroupBox1);
+    DomainUserNameLabel = new QLabel(QStringLiteral("ユーザ名："));
+    DomainUserNameEdit = new QLineEdit;
+    DomainUserPasswordLabel = new QLabel(QStringLiteral("パスワード："));
+    DomainUserPasswordEdit = new QLineEdit;
+    DomainUserPasswordEdit->setEchoMode(QLineEdit::Password);
+    credentials->addWidget(DomainUserNameLabel);
+    credentials->addWidget(DomainUserNameEdit);
+    credentials->addWidget(DomainUserPasswordLabel);
+    credentials->addWidget(DomainUserPasswordEdit);
+    GroupBox1->setVisible(false);
+    page->addWidget(GroupBox1);
+    page->addStretch();
+
+    Panel1 = new QFrame;
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedHeight(41);
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    auto* bar = new QHBoxLayout(Panel1);
+    UserListButton = new QPushButton(QStringLiteral("ユーザ情報取得"));
+    UserListButton->setObjectName("UserListButton");
+    bar->addWidget(UserListButton);
+    bar->addStretch();
+    page->addWidget(Panel1);
+
+    connect(UserListButton, &QPushButton::clicked, this, &TForm1::UserListButtonClick);
+}
+
+void TForm1::FormCreate() {
+    try {
+        DomainNameEdit->setText(AnsiToQString(GetCurrentDomainName()));
+    } catch (...) {
+        // Any failure of the discovery means the same thing to the user.
+        Dialogs::ShowMessage(this, QStringLiteral("ドメイン環境でしか動きません"));
+        if (auto* app = TApplication::Instance()) app->Terminate();
+    }
+}
+
+void TForm1::UserListButtonClick() {}

@@ -1,0 +1,24 @@
+#include "views/AnsiText.h"
+
+#include "platform/win/Kernel32.h"
+
+QString AnsiToQString(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (wide <= 0) return QString::fromLatin1(text.data(), size);
+    std::u16string buffer(static_cast<std::size_t>(wide), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, buffer.data(), wide);
+    return QString::fromUtf16(buffer.data(), wide);
+}
+
+std::string QStringToAnsi(const QString& text) {
+    if (text.isEmpty()) return {};
+    const auto* wide = reinterpret_cast<const char16_t*>(text.utf16());
+    const int size = static_cast<int>(text.size());
+    const int narrow = WideCharToMultiByte(CP_ACP, 0, wide, size, nullptr, 0, nullptr, nullptr);
+    if (narrow <= 0) return {};
+    std::string buffer(static_cast<std::size_t>(narrow), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide, size, buffer.data(), narrow, nullptr, nullptr);
+    return buffer;
+}
