@@ -16,7 +16,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const Exception& e) {
-        HandleException(e.Message());
+        HandleException(e.Message);
     } catch (const std::exception& e) {
         HandleException(e.what());
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -163,6 +164,24 @@ class MemoryAccountDatabase : public AccountDatabase {
     std::vector<GlobalGroup> globalGroups_;
     std::vector<LocalGroup> localGroups_;
     std::vector<TerminalConfig> terminal_;  // parallel to users_
+
+    // Case-folded name -> position, one per list. A caller may rename an entry through
+    // the pointer a non-const find hands out, so such a find marks the indexes as possibly
+    // stale; a miss or a mismatched hit then rebuilds them before giving up.
+    using NameIndex = std::unordered_map<WString, std::size_t>;
+    mutable NameIndex userIndex_;
+    mutable NameIndex globalIndex_;
+    mutable NameIndex localIndex_;
+    mutable bool userIndexDirty_ = false;
+    mutable bool globalIndexDirty_ = false;
+    mutable bool localIndexDirty_ = false;
+
+    template <typename Item>
+    static std::optional<std::size_t> lookup(const std::vector<Item>& items, NameIndex& index,
+                                             bool& dirty, const WString& name);
+    template <typename Item>
+    static void rebuild(const std::vector<Item>& items, NameIndex& index);
+    void removeMemberEverywhere(const WString& name, std::uint32_t rid);
 };
 
 }  // namespace host

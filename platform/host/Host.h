@@ -19,6 +19,11 @@ namespace host {
 
 enum class OsFamily { Windows95, NT };
 
+// Account and server names compare without regard to the case of a to z.
+WString UpperAscii(WString text);
+bool SameName(const WString& a, const WString& b);
+WString StripBackslashes(const WString& name);
+
 struct Machine {
     WString computerName = u"WORKSTATION";
     OsFamily family = OsFamily::NT;
@@ -49,7 +54,9 @@ struct Library {
 };
 
 // Make a named entry point fail with a status, optionally only for one server, group or
-// user. times < 0: every matching call; otherwise that many calls.
+// user. times < 0: every matching call; otherwise that many calls. Functions that report
+// through a BOOL and the last error take status as the last error; for those, status 0 means
+// "succeed without returning anything" (a query that hands back no buffer).
 struct Fault {
     std::string entry;
     std::uint32_t status = 0;
@@ -72,6 +79,7 @@ class BufferLedger {
     void handedOut(const void* block, Releaser releaser);
     // Records the release; false when the block is unknown or needs another routine.
     bool released(const void* block, Releaser releaser);
+    bool isLive(const void* block) const;
     std::size_t outstanding() const { return live_.size(); }
     std::size_t wrongReleases() const { return wrong_; }
     std::size_t unknownReleases() const { return unknown_; }
@@ -109,14 +117,17 @@ class Host {
                                           const WString& group = {}, const WString& user = {});
 
     void logCall(std::string entry, std::vector<std::string> args = {});
+    bool recordCalls = true;  // benchmarks switch the log off
     const std::vector<CallRecord>& calls() const { return calls_; }
     std::size_t countCalls(const std::string& entry) const;
     void clearCalls() { calls_.clear(); }
 
     BufferLedger& buffers() { return buffers_; }
 
-    // IPC$ connections currently open: remote name -> user name.
+    // IPC$ connections currently open: upper-cased remote name -> user name.
     std::map<WString, WString> connections;
+    // Policy handles of the local security authority that are open.
+    std::set<const void*> openPolicies;
 
     std::uint32_t lastError = 0;  // the thread's last error
 

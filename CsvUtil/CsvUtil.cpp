@@ -1,0 +1,316 @@
+#include "CsvUtil/CsvUtil.h"
+
+#include "platform/win/Narrow.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+AnsiString FieldNamePrefix() { return Narrow("フィールド"); }
+
+bool IsOneOf(char c, const AnsiString& set) {
+    return set.find(c) != AnsiString::npos;
+}
+
+class TUpdateBracket {
+  public:
+    explicit TUpdateBracket(TStrings& list) : list_(list) { list_.BeginUpdate(); }
+    ~TUpdateBracket() { list_.EndUpdate(); }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+  private:
+    TStrings& list_;
+};
+
+// Attached controls get their notifications back however the work ends.
+class TControlsDisabled {
+  public:
+    explicit TControlsDisabled(TClientDataSet& dataSet) : dataSet_(dataSet) {
+        dataSet_.DisableControls();
+    }
+    ~TControlsDisabled() { dataSet_.EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+  private:
+    TClientDataSet& dataSet_;
+};
+
+class TFileHandle {
+  public:
+    explicit TFileHandle(int fd) : fd_(fd) {}
+    ~TFileHandle() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    int Get() const { return fd_; }
+    // Closes now, so that a failure to flush on close can be reported.
+    int Close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+  private:
+    int fd_;
+};
+
+} // namespace
+
+TCsv::TCsv(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TCsv::Tokenize() {
+    items.Clear();
+    const auto length = text.size();
+    if (length == 0)
+        return;
+    std::size_t start = 0;
+    bool inQuotes = false;
+    std::size_t i = 0;
+    while (i < length) {
+        const char c = text[i];
+        if (IsOneOf(c, stokns)) {
+            if (strflg)
+                inQuotes = !inQuotes;
+            ++i;
+            continue;
+        }
+        if (IsOneOf(c, tokns) && !(strflg && inQuotes)) {
+            items.Add(text.substr(start, i - start));
+            if (blockflg)
+                while (i + 1 < length && IsOneOf(text[i + 1], tokns))
+                    ++i;
+            start = i + 1;
+            // A separator at the very end leaves one empty field after it.
+            if (start >= length)
+                items.Add(AnsiString());
+        }
+        ++i;
+    }
+    if (start < length)
+        items.Add(text.substr(start));
+}
+
+void TCsv::StripQuotes() {
+    for (int k = 0; k < items.Count(); ++k) {
+        AnsiString item = items.Get(k);
+        if (!item.empty() && IsOneOf(item.front(), stokns))
+            item.erase(0, 1);
+        if (!item.empty() && IsOneOf(item.back(), stokns))
+            item.pop_back();
+        items.Put(k, item);
+    }
+}
+
+void TCsv::UndoubleQuotes() {
+    if (stokns.size() != 1)
+        return;
+    const char quote = stokns.front();
+    for (int k = 0; k < items.Count(); ++k) {
+        AnsiString item = items.Get(k);
+        int run = 0;
+        std::size_t j = 0;
+        while (j < item.size()) {
+            if (item[j] != quote) {
+                run = 0;
+                ++j;
+            } else if (++run == 2) {
+                item.erase(j, 1);
+                run = 0;
+            } else {
+                ++j;
+            }
+        }
+        items.Put(k, item);
+    }
+}
+
+void SplitCsvLines(TStrings& Lines, const AnsiString& Text) {
+    TUpdateBracket bracket(Lines);
+    Lines.Clear();
+    const char quote = Lines.QuoteChar;
+    const auto length = Text.size();
+    std::size_t p = 0;
+    while (p < length) {
+        const std::size_t start = p;
+        bool inQuotes = false;
+        for (; p < length; ++p) {
+            const char c = Text[p];
+            if (c == quote)
+                inQuotes = !inQuotes;
+            else if (!inQuotes && (c == '\r' || c == '\n'))
+                break;
+        }
+        Lines.Add(Text.substr(start, p - start));
+        if (p < length && Text[p] == '\r')
+            ++p;
+        if (p < length && Text[p] == '\n')
+            ++p;
+    }
+}
+
+void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, char Separator) {
+    AnsiString value;
+    value.reserve(Value.size());
+    for (std::size_t i = 0; i < Value.size(); ++i)
+        if (!(Value[i] == '\r' && i + 1 < Value.size() && Value[i + 1] == '\n'))
+            value += Value[i];
+
+    const bool quoted =
+        value.find_first_of(AnsiString{'\n', Separator, QuoteChar}) != AnsiString::npos;
+    if (!quoted) {
+        Line += value;
+        Line += Separator;
+        return;
+    }
+    Line += QuoteChar;
+    for (const char c : value) {
+        if (c == QuoteChar)
+            Line += QuoteChar;
+        Line += c;
+    }
+    Line += QuoteChar;
+    Line += Separator;
+}
+
+TCsvDataSet::TCsvDataSet(TComponent* AOwner)
+    : TClientDataSet(AOwner), CSVCtrl(std::make_unique<TCsv>(nullptr)), csvSeparator_(','),
+      csvQuoteChar_('"') {}
+
+TCsvDataSet::~TCsvDataSet() = default;
+
+void TCsvDataSet::LoadFromCsvText(const AnsiString& Text) {
+    TStringList lines;
+    lines.QuoteChar = csvQuoteChar_;
+    SplitCsvLines(lines, Text);
+    LoadFromCsvLines(lines);
+}
+
+void TCsvDataSet::LoadFromCsvLines(const TStrings& Lines) {
+    const int firstData = headerLine_ ? 1 : 0;
+    CSVCtrl->stokns = AnsiString(1, csvQuoteChar_);
+    CSVCtrl->tokns = AnsiString(1, csvSeparator_);
+    CSVCtrl->strflg = csvQuoteChar_ != '\0';
+
+    TControlsDisabled disabled(*this);
+    TWidths widths;
+    widths.fill(DefaultCsvFieldSize);
+    for (int k = firstData; k < Lines.Count(); ++k)
+        MeasureCsvLine(Lines.Get(k), widths);
+    // Read before the old table goes: a text without any line fails here and keeps it.
+    const AnsiString definingLine = Lines.Get(0);
+
+    Close();
+    FieldDefs().Clear();
+    DefineFieldsFromLine(definingLine, widths);
+    if (FieldDefs().Count() == 0)
+        throw Exception(Narrow("フィールドが定義されていません"));
+    for (int k = firstData; k < Lines.Count(); ++k)
+        AppendCsvLine(Lines.Get(k));
+}
+
+void TCsvDataSet::CutLine(const AnsiString& Line, bool Undouble) {
+    CSVCtrl->text = Line;
+    CSVCtrl->Tokenize();
+    CSVCtrl->StripQuotes();
+    if (Undouble)
+        CSVCtrl->UndoubleQuotes();
+}
+
+void TCsvDataSet::MeasureCsvLine(const AnsiString& Line, TWidths& Widths) {
+    CutLine(Line, true);
+    const TStringList& fields = CSVCtrl->items;
+    if (fields.Count() > MaxCsvFields)
+        throw Exception(Narrow("フィールド数は300個まで対応しています"));
+    for (int k = 0; k < fields.Count(); ++k) {
+        const auto length = static_cast<int>(fields.Get(k).size());
+        int& width = Widths[static_cast<std::size_t>(k)];
+        if (length > width)
+            width = length + CsvFieldSizeSlack;
+    }
+}
+
+void TCsvDataSet::DefineFieldsFromLine(const AnsiString& Line, const TWidths& Widths) {
+    // Names keep doubled quote characters as written.
+    CutLine(Line, false);
+    const TStringList& fields = CSVCtrl->items;
+    for (int k = 0; k < fields.Count(); ++k) {
+        AnsiString name = headerLine_ ? fields.Get(k) : AnsiString();
+        if (name.empty())
+            name = FieldNamePrefix() + IntToStr(k + 1);
+        TFieldDef& def = FieldDefs().Add(name, TFieldType::ftString);
+        // Only a header line is not measured, so only it can get here.
+        if (k >= MaxCsvFields)
+            throw EAssertionFailed("Assertion failure");
+        def.Size = Widths[static_cast<std::size_t>(k)];
+    }
+    if (FieldDefs().Count() > 0)
+        CreateDataSet();
+}
+
+void TCsvDataSet::AppendCsvLine(const AnsiString& Line) {
+    CutLine(Line, true);
+    const TStringList& values = CSVCtrl->items;
+    TControlsDisabled disabled(*this);
+    Append();
+    for (int k = 0; k < FieldCount() && k < values.Count(); ++k)
+        Fields(k).SetAsString(values.Get(k));
+    Post();
+}
+
+void TCsvDataSet::GetCsvText(AnsiString& Text) {
+    bool appended = false;
+    auto appendLine = [&](const auto& valueOf) {
+        AnsiString line;
+        for (int k = 0; k < FieldCount(); ++k)
+            AppendCsvField(line, valueOf(Fields(k)), csvQuoteChar_, csvSeparator_);
+        if (!line.empty())
+            line.pop_back();
+        Text += line;
+        Text += "\r\n";
+        appended = true;
+    };
+    if (headerLine_)
+        appendLine([](const TField& field) { return field.FieldName(); });
+    First();
+    while (!Eof()) {
+        appendLine([](const TField& field) { return field.AsString(); });
+        Next();
+    }
+    // Only the break this call added goes, never bytes the caller had in Text.
+    if (appended)
+        Text.resize(Text.size() - 2);
+}
+
+void TCsvDataSet::SaveToCsvFile(const AnsiString& FileName) {
+    // Built first, so that a table that cannot be read leaves an existing file alone.
+    AnsiString text;
+    GetCsvText(text);
+
+    TFileHandle file(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.Get() < 0)
+        throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file.Get(), data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(errno));
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (file.Close() != 0)
+        throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(errno));
+}

@@ -1,0 +1,217 @@
+#include "platform/host/Host.h"
+
+#include <algorithm>
+
+namespace host {
+
+WString UpperAscii(WString text)
+{
+    for (auto& c : text) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return text;
+}
+
+bool SameName(const WString& a, const WString& b) { return a.size() == b.size() && UpperAscii(a) == UpperAscii(b); }
+
+WString StripBackslashes(const WString& name)
+{
+    std::size_t i = 0;
+    while (i < name.size() && name[i] == u'\\') ++i;
+    return name.substr(i);
+}
+
+// ---- BufferLedger ---------------------------------------------------------------------
+
+void BufferLedger::handedOut(const void* block, Releaser releaser) { live_[block] = releaser; }
+
+bool BufferLedger::released(const void* block, Releaser releaser)
+{
+    auto it = live_.find(block);
+    if (it == live_.end()) {
+        ++unknown_;
+        return false;
+    }
+    bool right = it->second == releaser;
+    if (!right) ++wrong_;
+    live_.erase(it);
+    return right;
+}
+
+bool BufferLedger::isLive(const void* block) const { return live_.count(block) != 0; }
+
+void BufferLedger::reset()
+{
+    live_.clear();
+    wrong_ = 0;
+    unknown_ = 0;
+}
+
+// ---- Host -----------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<Host>& installed()
+{
+    static std::unique_ptr<Host> host;
+    return host;
+}
+
+// Names each standard library exports besides the ones the program binds and calls; they
+// exist so that looking them up succeeds as on a real system.
+const char* const kNetApiNames[] = {
+    "NetJoinDomain", "NetUnjoinDomain", "NetServerEnum", "NetServerDiskEnum", "NetRemoteTOD",
+    "NetMessageNameAdd", "NetMessageNameDel", "NetMessageBufferSend", "NetMessageNameEnum", "NetApiBufferFree",
+    "NetUserEnum", "NetUserGetInfo", "NetUserChangePassword", "NetQueryDisplayInformation",
+    "NetGetDisplayInformationIndex", "NetGroupEnum", "NetLocalGroupEnum", "NetUserGetGroups",
+    "NetUserGetLocalGroups", "NetLocalGroupAddMembers", "NetLocalGroupDelMembers", "NetGroupAddUser",
+    "NetGroupDelUser", "NetLocalGroupAdd", "NetLocalGroupDel", "NetGroupAdd", "NetGroupDel", "NetUserSetInfo",
+    "NetUserAdd", "NetUserDel", "NetGroupGetUsers", "NetLocalGroupGetMembers", "NetLocalGroupSetMembers",
+    "NetGroupSetUsers", "NetGroupGetInfo", "NetGroupSetInfo", "NetLocalGroupGetInfo", "NetLocalGroupSetInfo",
+    "NetShareGetInfo", "NetShareSetInfo", "NetServerGetInfo", "NetUserModalsGet", "NetServerSetInfo",
+    "NetUserModalsSet", "NetSessionEnum", "NetSessionDel", "NetFileEnum", "NetFileClose", "NetShareAdd",
+    "NetShareDel", "NetShareEnum", "NetShareCheck", "NetGetAnyDCName", "NetGetDCName", "NetWkstaUserGetInfo",
+    "NetWkstaGetInfo",
+};
+
+const char* const kAdvApiNames[] = {
+    // account look-up
+    "LookupAccountNameA", "LookupAccountSidA", "LookupPrivilegeValueA", "LookupPrivilegeNameA", "EqualSid",
+    "AllocateAndInitializeSid", "BackupEventLogA", "ClearEventLogA", "CloseEventLog", "DeregisterEventSource",
+    "GetNumberOfEventLogRecords", "GetOldestEventLogRecord", "NotifyChangeEventLog", "OpenBackupEventLogA",
+    "OpenEventLogA", "ReadEventLogA", "RegisterEventSourceA", "ReportEventA",
+    // security
+    "GetFileSecurityA", "MakeAbsoluteSD", "GetSecurityDescriptorOwner", "GetSecurityDescriptorControl",
+    "SetSecurityDescriptorControl", "SetSecurityDescriptorOwner", "SetFileSecurityA", "SetNamedSecurityInfoA",
+    "GetNamedSecurityInfoA", "GetSecurityDescriptorDacl", "GetLengthSid", "InitializeAcl", "AddAccessDeniedAce",
+    "AddAccessAllowedAce", "AddAuditAccessAce", "GetAce", "SetSecurityDescriptorDacl", "GetAclInformation",
+    "SetSecurityDescriptorSacl", "GetSecurityDescriptorSacl", "MakeSelfRelativeSD", "InitializeSecurityDescriptor",
+    "LsaOpenPolicy", "LsaEnumerateTrustedDomains", "LsaClose", "LsaFreeMemory", "LsaQueryInformationPolicy",
+    "LsaSetInformationPolicy", "LsaNtStatusToWinError", "LsaLookupSids", "LsaLookupNames",
+    "LsaEnumerateAccountsWithUserRight", "LsaEnumerateAccountRights", "LsaEnumeratePrivilegesOfAccount",
+    "LsaAddAccountRights", "LsaRemoveAccountRights", "RegGetKeySecurity", "RegSetKeySecurity",
+    "LookupPrivilegeDisplayNameW", "FreeSid", "IsValidSid", "GetSidIdentifierAuthority", "GetSidSubAuthorityCount",
+    "GetSidSubAuthority", "AdjustTokenPrivileges",
+    // services and registry
+    "ChangeServiceConfigA", "ChangeServiceConfig2W", "CloseServiceHandle", "ControlService", "CreateServiceA",
+    "DeleteService", "EnumDependentServicesA", "EnumServicesStatusA", "GetServiceDisplayNameA",
+    "GetServiceKeyNameA", "LockServiceDatabase", "NotifyBootConfigStatus", "OpenSCManagerA", "OpenServiceA",
+    "QueryServiceConfigA", "QueryServiceConfig2W", "QueryServiceLockStatusA", "QueryServiceStatus",
+    "StartServiceA", "QueryServiceObjectSecurity", "SetServiceObjectSecurity", "UnlockServiceDatabase",
+    "RegConnectRegistryA", "RegOpenKeyExA", "RegCloseKey", "RegEnumKeyExA", "RegQueryValueExA",
+    "InitiateSystemShutdownExA", "RegEnumValueA", "RegQueryInfoKeyA", "CredEnumerateW",
+};
+
+// Present in the security library from NT 5 on.
+const char* const kWindows2000Names[] = {
+    "FileEncryptionStatusW", "EncryptFileW", "DecryptFileW", "ConvertSidToStringSidW", "ConvertStringSidToSidW",
+};
+
+const char* const kWtsNames[] = {
+    "WTSOpenServerW", "WTSCloseServer", "WTSFreeMemory", "WTSEnumerateSessionsW", "WTSEnumerateProcessesW",
+    "WTSDisconnectSession", "WTSLogoffSession", "WTSQuerySessionInformationW", "WTSQueryUserConfigW",
+    "WTSSetUserConfigW", "WTSSendMessageW", "WTSShutdownSystem", "WTSTerminateProcess", "WTSWaitSystemEvent",
+};
+
+template <std::size_t N>
+void addAll(std::set<std::string>& to, const char* const (&names)[N], const char* suffix = "")
+{
+    for (const char* n : names) to.insert(std::string(n) + suffix);
+}
+
+bool matches(const std::optional<WString>& wanted, const WString& actual)
+{
+    return !wanted || SameName(*wanted, actual);
+}
+
+}  // namespace
+
+Host::Host() = default;
+Host::~Host() = default;
+
+Host& Host::current()
+{
+    auto& host = installed();
+    if (!host) {
+        host = std::make_unique<Host>();
+        host->addStandardLibraries();
+    }
+    return *host;
+}
+
+void Host::install(std::unique_ptr<Host> host) { installed() = std::move(host); }
+
+void Host::addStandardLibraries()
+{
+    libraries.clear();
+    if (machine.family == OsFamily::NT) {
+        Library net{"netapi32.dll", {}};
+        addAll(net.exports, kNetApiNames);
+        Library adv{"advapi32.dll", {}};
+        addAll(adv.exports, kAdvApiNames);
+        if (machine.majorVersion >= 5) addAll(adv.exports, kWindows2000Names);
+        libraries.push_back(std::move(net));
+        libraries.push_back(std::move(adv));
+        if (machine.majorVersion >= 5) {
+            Library wts{"wtsapi32.dll", {}};
+            addAll(wts.exports, kWtsNames);
+            libraries.push_back(std::move(wts));
+        }
+    } else {
+        // The 95 family's remote-administration library: ANSI network functions ("A" suffix,
+        // except the buffer release) and the security functions under their own names.
+        Library radmin{"radmin32.dll", {}};
+        addAll(radmin.exports, kNetApiNames, "A");
+        radmin.exports.erase("NetApiBufferFreeA");
+        radmin.exports.insert("NetApiBufferFree");
+        addAll(radmin.exports, kAdvApiNames);
+        libraries.push_back(std::move(radmin));
+    }
+}
+
+Server& Host::addServer(const WString& name, std::unique_ptr<AccountDatabase> accounts)
+{
+    Server& server = servers[UpperAscii(StripBackslashes(name))];
+    server.name = StripBackslashes(name);
+    server.accounts = std::move(accounts);
+    return server;
+}
+
+Server* Host::findServer(const WString& nameOrUnc)
+{
+    WString name = StripBackslashes(nameOrUnc);
+    if (name.empty()) name = machine.computerName;
+    auto it = servers.find(UpperAscii(name));
+    return it == servers.end() ? nullptr : &it->second;
+}
+
+Server* Host::localServer() { return findServer(WString()); }
+
+std::optional<std::uint32_t> Host::faultFor(const std::string& entry, const WString& server, const WString& group,
+                                            const WString& user)
+{
+    WString serverName = StripBackslashes(server);
+    if (serverName.empty()) serverName = machine.computerName;
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (it->entry != entry || it->times == 0) continue;
+        if (it->server && !SameName(StripBackslashes(*it->server), serverName)) continue;
+        if (!matches(it->group, group) || !matches(it->user, user)) continue;
+        std::uint32_t status = it->status;
+        if (it->times > 0) --it->times;
+        return status;
+    }
+    return std::nullopt;
+}
+
+void Host::logCall(std::string entry, std::vector<std::string> args)
+{
+    if (recordCalls) calls_.push_back(CallRecord{std::move(entry), std::move(args)});
+}
+
+std::size_t Host::countCalls(const std::string& entry) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [&](const CallRecord& c) { return c.entry == entry; }));
+}
+
+}  // namespace host

@@ -1,0 +1,921 @@
+#include "platform/host/HostDescription.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+using nlohmann::json;
+
+// --- UTF-8 -> UTF-16 ---
+
+// Strict: overlong forms, surrogates and code points above U+10FFFF are refused, so that
+// a description cannot smuggle in a name the real system would never hold.
+bool decodeUtf8(std::string_view text, WString& out, std::size_t& badOffset) {
+    out.clear();
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = 0;
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            cp = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            cp = lead & 0x1Fu;
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            cp = lead & 0x0Fu;
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            cp = lead & 0x07u;
+            length = 4;
+        } else {
+            badOffset = i;
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0u) != 0x80) {
+                badOffset = i + k < text.size() ? i + k : i;
+                return false;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            badOffset = i;
+            return false;
+        }
+        if (cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(cp));
+        } else {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Line and column (in characters) of a byte offset, both from 1.
+std::string positionOf(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            ++line;
+            column = 1;
+        } else if ((byte & 0xC0u) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string hexByte(unsigned char byte) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "0x%02X", byte);
+    return buffer;
+}
+
+// The library's message carries its own "[json.exception...] parse error at" prefix; keep
+// the position and the reason only.
+std::string syntaxMessage(const json::parse_error& error) {
+    const std::string what = error.what();
+    const std::string marker = "parse error at ";
+    const auto at = what.find(marker);
+    if (at != std::string::npos) {
+        const std::string rest = what.substr(at + marker.size());
+        const auto colon = rest.find(": ");
+        if (rest.starts_with("line ") && colon != std::string::npos) {
+            std::string reason = rest.substr(colon + 2);
+            if (reason.starts_with("syntax error ")) {
+                reason.erase(0, std::strlen("syntax error "));
+            }
+            return rest.substr(0, colon) + ": JSON syntax error: " + reason;
+        }
+    }
+    const auto bracket = what.find("] ");
+    return "JSON syntax error: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
+}
+
+WString fold(WString name) {
+    for (char16_t& c : name) {
+        if (c >= u'a' && c <= u'z') {
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        }
+    }
+    return name;
+}
+
+std::string toUtf8(const WString& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<Sid> parseSid(const std::string& text) {
+    if (!text.starts_with("S-")) {
+        return std::nullopt;
+    }
+    std::vector<std::uint64_t> parts;
+    std::size_t pos = 2;
+    while (true) {
+        const std::size_t end = std::min(text.find('-', pos), text.size());
+        if (end == pos || end - pos > 15) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = pos; i < end; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        }
+        parts.push_back(value);
+        if (end == text.size()) {
+            break;
+        }
+        pos = end + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 17 || parts[0] > 255 || parts[1] >= (1ull << 48)) {
+        return std::nullopt;
+    }
+    Sid sid;
+    sid.revision = static_cast<std::uint8_t>(parts[0]);
+    for (int i = 0; i < 6; ++i) {
+        sid.authority[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(parts[1] >> (8 * (5 - i)));
+    }
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        if (parts[i] > 0xFFFFFFFFull) {
+            return std::nullopt;
+        }
+        sid.subAuthorities.push_back(static_cast<std::uint32_t>(parts[i]));
+    }
+    return sid;
+}
+
+Sid makeSid(std::uint8_t authority, std::initializer_list<std::uint32_t> subAuthorities) {
+    Sid sid;
+    sid.authority = {0, 0, 0, 0, 0, authority};
+    sid.subAuthorities = subAuthorities;
+    return sid;
+}
+
+struct WellKnown {
+    const char16_t* domain;
+    const char16_t* name;
+    Sid sid;
+    SidUse use;
+};
+
+// The well-known accounts a description may name without a SID.
+const std::vector<WellKnown>& wellKnownAccounts() {
+    static const std::vector<WellKnown> table = [] {
+        std::vector<WellKnown> t;
+        const std::pair<const char16_t*, std::uint32_t> builtin[] = {
+            {u"Administrators", 544},
+            {u"Users", 545},
+            {u"Guests", 546},
+            {u"Power Users", 547},
+            {u"Account Operators", 548},
+            {u"Server Operators", 549},
+            {u"Print Operators", 550},
+            {u"Backup Operators", 551},
+            {u"Replicator", 552},
+            {u"Remote Desktop Users", 555},
+        };
+        for (const auto& [name, rid] : builtin) {
+            t.push_back({u"BUILTIN", name, makeSid(5, {32, rid}), SidUse::Alias});
+        }
+        t.push_back({u"", u"Everyone", makeSid(1, {0}), SidUse::WellKnownGroup});
+        t.push_back({u"NT AUTHORITY", u"NETWORK", makeSid(5, {2}), SidUse::WellKnownGroup});
+        t.push_back({u"NT AUTHORITY", u"INTERACTIVE", makeSid(5, {4}), SidUse::WellKnownGroup});
+        t.push_back({u"NT AUTHORITY", u"SERVICE", makeSid(5, {6}), SidUse::WellKnownGroup});
+        t.push_back(
+            {u"NT AUTHORITY", u"Authenticated Users", makeSid(5, {11}), SidUse::WellKnownGroup});
+        t.push_back({u"NT AUTHORITY", u"SYSTEM", makeSid(5, {18}), SidUse::WellKnownGroup});
+        return t;
+    }();
+    return table;
+}
+
+const std::pair<std::string_view, SidUse> kUseNames[] = {
+    {"User", SidUse::User},
+    {"Group", SidUse::Group},
+    {"Domain", SidUse::Domain},
+    {"Alias", SidUse::Alias},
+    {"WellKnownGroup", SidUse::WellKnownGroup},
+    {"DeletedAccount", SidUse::DeletedAccount},
+    {"Invalid", SidUse::Invalid},
+    {"Unknown", SidUse::Unknown},
+};
+
+// Terminal-services settings by their configuration class; the others are numbers.
+const std::pair<std::string_view, int> kTerminalFields[] = {
+    {"initialProgram", 0},
+    {"workingDirectory", 1},
+    {"inheritInitialProgram", 2},
+    {"allowLogonTerminalServer", 3},
+    {"timeoutSettingsConnections", 4},
+    {"timeoutSettingsDisconnections", 5},
+    {"timeoutSettingsIdle", 6},
+    {"deviceClientDrives", 7},
+    {"deviceClientPrinters", 8},
+    {"deviceClientDefaultPrinter", 9},
+    {"brokenTimeoutSettings", 10},
+    {"reconnectSettings", 11},
+    {"modemCallbackSettings", 12},
+    {"modemCallbackPhoneNumber", 13},
+    {"shadowingSettings", 14},
+    {"terminalServerProfilePath", 15},
+    {"terminalServerHomeDir", 16},
+    {"terminalServerHomeDirDrive", 17},
+};
+
+bool isTextClass(int configClass) {
+    return configClass == 0 || configClass == 1 || configClass == 13 || configClass >= 15;
+}
+
+std::string describe(const json& value) {
+    switch (value.type()) {
+    case json::value_t::object:
+        return "an object";
+    case json::value_t::array:
+        return "an array";
+    case json::value_t::string:
+        return "a string";
+    case json::value_t::boolean:
+        return "a boolean";
+    case json::value_t::null:
+        return "null";
+    default:
+        return value.dump();
+    }
+}
+
+std::string item(const std::string& where, const char* list, std::size_t index) {
+    return (where.empty() ? "" : where + ".") + list + "[" + std::to_string(index) + "]";
+}
+
+// One database being filled, with what the description said about it.
+struct ServerDraft {
+    std::string where;
+    const json* node = nullptr;
+    Server* server = nullptr;
+    std::set<std::uint32_t> rids;
+    std::uint32_t nextRid = 1000;
+};
+
+class Reader {
+  public:
+    explicit Reader(std::string source) : source_(std::move(source)) {}
+
+    std::unique_ptr<Host> read(const std::string& text);
+
+  private:
+    [[noreturn]] void fail(const std::string& where, const std::string& problem) const {
+        throw HostDescriptionError(source_ + ": " + (where.empty() ? "" : where + ": ") + problem);
+    }
+
+    void expectObject(const json& node, const std::string& where,
+                      std::initializer_list<std::string_view> known) const;
+    const json& expectArray(const json& node, const std::string& where, const char* key) const;
+
+    std::optional<WString> text(const json& node, const std::string& where, const char* key) const;
+    WString name(const json& node, const std::string& where) const;
+    std::optional<std::string> ascii(const json& node, const std::string& where,
+                                     const char* key) const;
+    std::optional<std::uint32_t> number(const json& node, const std::string& where,
+                                        const char* key) const;
+    std::optional<bool> flag(const json& node, const std::string& where, const char* key) const;
+    WString wide(const std::string& utf8, const std::string& where, const char* key) const;
+
+    void readMachine(const json& node, Machine& machine) const;
+    void readServer(const json& node, const std::string& where, Host& host,
+                    std::set<WString>& serverNames, std::vector<ServerDraft>& drafts) const;
+    void readUser(const json& node, const std::string& where, ServerDraft& draft) const;
+    void readGlobalGroup(const json& node, const std::string& where, ServerDraft& draft) const;
+    void readLocalGroup(const json& node, const std::string& where, ServerDraft& draft,
+                        const std::vector<ServerDraft>& drafts) const;
+    LocalGroupMember readMember(const json& node, const std::string& where,
+                                const std::vector<ServerDraft>& drafts) const;
+    std::uint32_t takeRid(const json& node, const std::string& where, const char* key,
+                          ServerDraft& draft) const;
+    void readTerminal(const json& node, const std::string& where, TerminalConfig& config) const;
+    Library readLibrary(const json& node, const std::string& where) const;
+    Fault readFault(const json& node, const std::string& where) const;
+
+    std::string source_;
+};
+
+void Reader::expectObject(const json& node, const std::string& where,
+                          std::initializer_list<std::string_view> known) const {
+    if (!node.is_object()) {
+        fail(where, "expected an object, found " + describe(node));
+    }
+    for (const auto& [key, value] : node.items()) {
+        if (std::find(known.begin(), known.end(), key) == known.end()) {
+            fail(where, "unknown field \"" + key + "\"");
+        }
+    }
+}
+
+const json& Reader::expectArray(const json& node, const std::string& where, const char* key) const {
+    const json& value = node.at(key);
+    if (!value.is_array()) {
+        fail(where, std::string("\"") + key + "\" must be an array, not " + describe(value));
+    }
+    return value;
+}
+
+WString Reader::wide(const std::string& utf8, const std::string& where, const char* key) const {
+    WString out;
+    std::size_t bad = 0;
+    if (!decodeUtf8(utf8, out, bad)) {
+        fail(where, std::string("\"") + key + "\" is not valid UTF-8");
+    }
+    return out;
+}
+
+std::optional<WString> Reader::text(const json& node, const std::string& where,
+                                    const char* key) const {
+    if (!node.contains(key)) {
+        return std::nullopt;
+    }
+    const json& value = node.at(key);
+    if (!value.is_string()) {
+        fail(where, std::string("\"") + key + "\" must be a string, not " + describe(value));
+    }
+    return wide(value.get<std::string>(), where, key);
+}
+
+WString Reader::name(const json& node, const std::string& where) const {
+    const auto value = text(node, where, "name");
+    if (!value) {
+        fail(where, "\"name\" is missing");
+    }
+    if (value->empty()) {
+        fail(where, "\"name\" is empty");
+    }
+    return *value;
+}
+
+std::optional<std::string> Reader::ascii(const json& node, const std::string& where,
+                                         const char* key) const {
+    if (!node.contains(key)) {
+        return std::nullopt;
+    }
+    const json& value = node.at(key);
+    if (!value.is_string()) {
+        fail(where, std::string("\"") + key + "\" must be a string, not " + describe(value));
+    }
+    return value.get<std::string>();
+}
+
+// Numbers are decimal, or a string "0x..." for flags and statuses, which read better in hex.
+std::optional<std::uint32_t> Reader::number(const json& node, const std::string& where,
+                                            const char* key) const {
+    if (!node.contains(key)) {
+        return std::nullopt;
+    }
+    const json& value = node.at(key);
+    const std::string problem =
+        std::string("\"") + key + "\" must be a whole number from 0 to 4294967295";
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        if (n > 0xFFFFFFFFull) {
+            fail(where, problem + ", not " + value.dump());
+        }
+        return static_cast<std::uint32_t>(n);
+    }
+    if (value.is_string()) {
+        const std::string s = value.get<std::string>();
+        const bool hex =
+            s.size() > 2 && s.size() <= 10 && (s.starts_with("0x") || s.starts_with("0X")) &&
+            std::all_of(s.begin() + 2, s.end(),
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (!hex) {
+            fail(where, problem + " (or \"0x\" and up to 8 hex digits), not \"" + s + "\"");
+        }
+        return static_cast<std::uint32_t>(std::stoul(s.substr(2), nullptr, 16));
+    }
+    fail(where, problem + ", not " + (value.is_number() ? value.dump() : describe(value)));
+}
+
+std::optional<bool> Reader::flag(const json& node, const std::string& where,
+                                 const char* key) const {
+    if (!node.contains(key)) {
+        return std::nullopt;
+    }
+    const json& value = node.at(key);
+    if (!value.is_boolean()) {
+        fail(where, std::string("\"") + key + "\" must be true or false, not " + describe(value));
+    }
+    return value.get<bool>();
+}
+
+std::unique_ptr<Host> Reader::read(const std::string& text) {
+    WString unused;
+    std::size_t bad = 0;
+    if (!decodeUtf8(text, unused, bad)) {
+        fail("", positionOf(text, bad) + ": the text is not valid UTF-8 (byte " +
+                     hexByte(static_cast<unsigned char>(text[bad])) + ")");
+    }
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& error) {
+        fail("", syntaxMessage(error));
+    }
+    if (!doc.is_object()) {
+        fail("", "the description must be a JSON object, not " + describe(doc));
+    }
+    expectObject(doc, "", {"machine", "servers", "libraries", "faults"});
+
+    auto host = std::make_unique<Host>();
+    if (doc.contains("machine")) {
+        readMachine(doc.at("machine"), host->machine);
+    }
+
+    // Users and global groups of every server first, so that local-group members may name
+    // accounts of any server, whatever the order.
+    std::vector<ServerDraft> drafts;
+    if (doc.contains("servers")) {
+        const json& servers = expectArray(doc, "", "servers");
+        std::set<WString> serverNames;
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            readServer(servers[i], item("", "servers", i), *host, serverNames, drafts);
+        }
+    }
+    for (ServerDraft& draft : drafts) {
+        if (draft.node->contains("localGroups")) {
+            const json& groups = expectArray(*draft.node, draft.where, "localGroups");
+            for (std::size_t i = 0; i < groups.size(); ++i) {
+                readLocalGroup(groups[i], item(draft.where, "localGroups", i), draft, drafts);
+            }
+        }
+    }
+
+    if (doc.contains("libraries")) {
+        const json& libraries = expectArray(doc, "", "libraries");
+        for (std::size_t i = 0; i < libraries.size(); ++i) {
+            host->libraries.push_back(readLibrary(libraries[i], item("", "libraries", i)));
+        }
+    } else {
+        host->addStandardLibraries();
+    }
+    if (doc.contains("faults")) {
+        const json& faults = expectArray(doc, "", "faults");
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            host->faults.push_back(readFault(faults[i], item("", "faults", i)));
+        }
+    }
+    return host;
+}
+
+void Reader::readMachine(const json& node, Machine& machine) const {
+    const std::string where = "machine";
+    expectObject(node, where,
+                 {"computerName", "family", "major", "minor", "build", "ansiCodePage",
+                  "domainMember", "domainName", "dcName"});
+    machine.computerName = text(node, where, "computerName").value_or(machine.computerName);
+    if (const auto family = ascii(node, where, "family")) {
+        if (*family == "NT") {
+            machine.family = OsFamily::NT;
+        } else if (*family == "Windows95") {
+            machine.family = OsFamily::Windows95;
+        } else {
+            fail(where, "\"family\" must be \"NT\" or \"Windows95\", not \"" + *family + "\"");
+        }
+    }
+    machine.majorVersion = number(node, where, "major").value_or(machine.majorVersion);
+    machine.minorVersion = number(node, where, "minor").value_or(machine.minorVersion);
+    machine.buildNumber = number(node, where, "build").value_or(machine.buildNumber);
+    machine.ansiCodePage = number(node, where, "ansiCodePage").value_or(machine.ansiCodePage);
+    machine.domainMember = flag(node, where, "domainMember").value_or(machine.domainMember);
+    machine.domainName = text(node, where, "domainName").value_or(machine.domainName);
+    machine.dcName = text(node, where, "dcName").value_or(machine.dcName);
+}
+
+void Reader::readServer(const json& node, const std::string& where, Host& host,
+                        std::set<WString>& serverNames, std::vector<ServerDraft>& drafts) const {
+    expectObject(node, where,
+                 {"name", "domain", "domainSid", "reachable", "ipcCredentials", "overstateTotalBy",
+                  "users", "globalGroups", "localGroups"});
+    const WString serverName = name(node, where);
+    if (serverName.find(u'\\') != WString::npos) {
+        fail(where, "\"name\" must be given without backslashes");
+    }
+    if (!serverNames.insert(fold(serverName)).second) {
+        fail(where, "a server named \"" + toUtf8(serverName) + "\" is described twice");
+    }
+    const auto sidText = ascii(node, where, "domainSid");
+    if (!sidText) {
+        fail(where, "\"domainSid\" is missing");
+    }
+    const auto sid = parseSid(*sidText);
+    if (!sid) {
+        fail(where, "\"domainSid\" is not a SID in text form (S-1-5-21-...): \"" + *sidText + "\"");
+    }
+    const WString domain = text(node, where, "domain").value_or(serverName);
+
+    Server& server =
+        host.addServer(serverName, std::make_unique<MemoryAccountDatabase>(domain, *sid));
+    server.reachable = flag(node, where, "reachable").value_or(true);
+    server.overstateTotalBy = number(node, where, "overstateTotalBy").value_or(0);
+    if (node.contains("ipcCredentials")) {
+        const json& credentials = node.at("ipcCredentials");
+        if (!credentials.is_object()) {
+            fail(where, "\"ipcCredentials\" must be an object of user name: password, not " +
+                            describe(credentials));
+        }
+        for (const auto& [user, password] : credentials.items()) {
+            if (!password.is_string()) {
+                fail(where + ".ipcCredentials", "the password of \"" + user +
+                                                    "\" must be a string, not " +
+                                                    describe(password));
+            }
+            server.ipcCredentials[wide(user, where, "ipcCredentials")] =
+                wide(password.get<std::string>(), where, "ipcCredentials");
+        }
+    }
+
+    ServerDraft& draft = drafts.emplace_back();
+    draft.where = where;
+    draft.node = &node;
+    draft.server = &server;
+    if (node.contains("users")) {
+        const json& users = expectArray(node, where, "users");
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            readUser(users[i], item(where, "users", i), draft);
+        }
+    }
+    if (node.contains("globalGroups")) {
+        const json& groups = expectArray(node, where, "globalGroups");
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            readGlobalGroup(groups[i], item(where, "globalGroups", i), draft);
+        }
+    }
+}
+
+std::uint32_t Reader::takeRid(const json& node, const std::string& where, const char* key,
+                              ServerDraft& draft) const {
+    const std::uint32_t rid = number(node, where, key).value_or(draft.nextRid);
+    if (!draft.rids.insert(rid).second) {
+        fail(where, std::string("\"") + key + "\" " + std::to_string(rid) +
+                        " is already used in this server's database");
+    }
+    draft.nextRid = std::max(draft.nextRid, rid + 1);
+    return rid;
+}
+
+void Reader::readUser(const json& node, const std::string& where, ServerDraft& draft) const {
+    expectObject(node, where, {"name",         "fullName",       "comment",         "userComment",
+                               "homeDir",      "homeDirDrive",   "scriptPath",      "profile",
+                               "workstations", "logonServer",    "params",          "password",
+                               "flags",        "priv",           "authFlags",       "passwordAge",
+                               "lastLogon",    "lastLogoff",     "acctExpires",     "maxStorage",
+                               "badPwCount",   "numLogons",      "countryCode",     "codePage",
+                               "userId",       "primaryGroupId", "passwordExpired", "unitsPerWeek",
+                               "logonHours",   "terminal"});
+    User user;
+    user.name = name(node, where);
+    const std::pair<const char*, WString User::*> texts[] = {
+        {"fullName", &User::fullName},         {"comment", &User::comment},
+        {"userComment", &User::userComment},   {"homeDir", &User::homeDir},
+        {"homeDirDrive", &User::homeDirDrive}, {"scriptPath", &User::scriptPath},
+        {"profile", &User::profile},           {"workstations", &User::workstations},
+        {"logonServer", &User::logonServer},   {"params", &User::params},
+        {"password", &User::password},
+    };
+    for (const auto& [key, field] : texts) {
+        if (auto value = text(node, where, key)) {
+            user.*field = std::move(*value);
+        }
+    }
+    const std::pair<const char*, std::uint32_t User::*> numbers[] = {
+        {"flags", &User::flags},
+        {"priv", &User::priv},
+        {"authFlags", &User::authFlags},
+        {"passwordAge", &User::passwordAge},
+        {"lastLogon", &User::lastLogon},
+        {"lastLogoff", &User::lastLogoff},
+        {"acctExpires", &User::acctExpires},
+        {"maxStorage", &User::maxStorage},
+        {"badPwCount", &User::badPwCount},
+        {"numLogons", &User::numLogons},
+        {"countryCode", &User::countryCode},
+        {"codePage", &User::codePage},
+        {"primaryGroupId", &User::primaryGroupId},
+        {"passwordExpired", &User::passwordExpired},
+        {"unitsPerWeek", &User::unitsPerWeek},
+    };
+    for (const auto& [key, field] : numbers) {
+        if (const auto value = number(node, where, key)) {
+            user.*field = *value;
+        }
+    }
+    if (node.contains("logonHours")) {
+        const json& hours = node.at("logonHours");
+        if (hours.is_null()) {
+            user.logonHours.reset();
+        } else {
+            const std::string problem = "\"logonHours\" must be null or an array of 21 numbers "
+                                        "from 0 to 255";
+            if (!hours.is_array() || hours.size() != 21) {
+                fail(where, problem);
+            }
+            std::array<std::uint8_t, 21> bytes{};
+            for (std::size_t i = 0; i < 21; ++i) {
+                if (!hours[i].is_number_unsigned() || hours[i].get<std::uint64_t>() > 255) {
+                    fail(where, problem);
+                }
+                bytes[i] = static_cast<std::uint8_t>(hours[i].get<std::uint64_t>());
+            }
+            user.logonHours = bytes;
+        }
+    }
+    user.userId = takeRid(node, where, "userId", draft);
+
+    AccountDatabase& accounts = *draft.server->accounts;
+    if (!accounts.addUser(user)) {
+        fail(where, "a user named \"" + toUtf8(user.name) + "\" is already in this database");
+    }
+    if (node.contains("terminal")) {
+        readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminalConfig(user.name));
+    }
+}
+
+void Reader::readTerminal(const json& node, const std::string& where,
+                          TerminalConfig& config) const {
+    if (!node.is_object()) {
+        fail(where, "expected an object, found " + describe(node));
+    }
+    for (const auto& [key, value] : node.items()) {
+        const auto* found = std::find_if(std::begin(kTerminalFields), std::end(kTerminalFields),
+                                         [&](const auto& field) { return field.first == key; });
+        if (found == std::end(kTerminalFields)) {
+            fail(where, "unknown field \"" + key + "\"");
+        }
+        const auto configClass = static_cast<std::size_t>(found->second);
+        if (isTextClass(found->second)) {
+            config.text[configClass] = *text(node, where, key.c_str());
+        } else if (value.is_boolean()) {
+            config.number[configClass] = value.get<bool>() ? 1 : 0;
+        } else {
+            config.number[configClass] = *number(node, where, key.c_str());
+        }
+    }
+}
+
+void Reader::readGlobalGroup(const json& node, const std::string& where, ServerDraft& draft) const {
+    expectObject(node, where, {"name", "comment", "groupId", "attributes", "members"});
+    GlobalGroup group;
+    group.name = name(node, where);
+    group.comment = text(node, where, "comment").value_or(WString{});
+    group.attributes = number(node, where, "attributes").value_or(group.attributes);
+    group.groupId = takeRid(node, where, "groupId", draft);
+    AccountDatabase& accounts = *draft.server->accounts;
+    if (node.contains("members")) {
+        const json& members = expectArray(node, where, "members");
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const std::string at = item(where, "members", i);
+            if (!members[i].is_string()) {
+                fail(at, "a member must be a user name, not " + describe(members[i]));
+            }
+            const WString member = wide(members[i].get<std::string>(), at, "members");
+            const User* user = accounts.findUser(member);
+            if (user == nullptr) {
+                fail(at, "no user named \"" + toUtf8(member) + "\" in this server's database");
+            }
+            group.members.push_back(user->name);
+        }
+    }
+    if (!accounts.addGlobalGroup(group)) {
+        fail(where,
+             "a global group named \"" + toUtf8(group.name) + "\" is already in this database");
+    }
+}
+
+void Reader::readLocalGroup(const json& node, const std::string& where, ServerDraft& draft,
+                            const std::vector<ServerDraft>& drafts) const {
+    expectObject(node, where, {"name", "comment", "members"});
+    LocalGroup group;
+    group.name = name(node, where);
+    group.comment = text(node, where, "comment").value_or(WString{});
+    if (node.contains("members")) {
+        const json& members = expectArray(node, where, "members");
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            group.members.push_back(readMember(members[i], item(where, "members", i), drafts));
+        }
+    }
+    if (!draft.server->accounts->addLocalGroup(group)) {
+        fail(where,
+             "a local group named \"" + toUtf8(group.name) + "\" is already in this database");
+    }
+}
+
+// A member is "DOMAIN\\name" or {"name", "use", "sid"}. Without a SID the name is resolved:
+// well-known names from the fixed table, others from the database of a described server
+// whose domain matches (a user, else a global group).
+LocalGroupMember Reader::readMember(const json& node, const std::string& where,
+                                    const std::vector<ServerDraft>& drafts) const {
+    const json object = node.is_string() ? json{{"name", node}} : node;
+    expectObject(object, where, {"name", "use", "sid"});
+
+    std::optional<SidUse> use;
+    if (const auto useName = ascii(object, where, "use")) {
+        const auto* found =
+            std::find_if(std::begin(kUseNames), std::end(kUseNames),
+                         [&](const auto& entry) { return entry.first == *useName; });
+        if (found == std::end(kUseNames)) {
+            fail(where, "\"use\" must be one of User, Group, Domain, Alias, WellKnownGroup, "
+                        "DeletedAccount, Invalid, Unknown, not \"" +
+                            *useName + "\"");
+        }
+        use = found->second;
+    }
+
+    LocalGroupMember member;
+    if (const auto sidText = ascii(object, where, "sid")) {
+        const auto sid = parseSid(*sidText);
+        if (!sid) {
+            fail(where, "\"sid\" is not a SID in text form (S-1-...): \"" + *sidText + "\"");
+        }
+        member.sid = *sid;
+        member.use = use.value_or(SidUse::User);
+        member.domainAndName = text(object, where, "name").value_or(WString{});
+        return member;
+    }
+
+    const WString written = name(object, where);
+    const auto slash = written.find(u'\\');
+    const WString domain = slash == WString::npos ? WString{} : written.substr(0, slash);
+    const WString account = slash == WString::npos ? written : written.substr(slash + 1);
+    const std::string unresolved = "cannot resolve the member \"" + toUtf8(written) + "\": ";
+
+    for (const WellKnown& known : wellKnownAccounts()) {
+        if (fold(known.domain) == fold(domain) && fold(known.name) == fold(account)) {
+            if (use && *use != known.use) {
+                fail(where, unresolved + "it is a well-known account of another use");
+            }
+            member.sid = known.sid;
+            member.use = known.use;
+            member.domainAndName =
+                domain.empty() ? WString(known.name) : WString(known.domain) + u"\\" + known.name;
+            return member;
+        }
+    }
+    if (domain.empty()) {
+        fail(where, unresolved + "give it as DOMAIN\\name");
+    }
+    if (use && *use != SidUse::User && *use != SidUse::Group) {
+        fail(where, unresolved + "only users and global groups are resolved by name; give its "
+                                 "\"sid\"");
+    }
+    const ServerDraft* holder = nullptr;
+    for (const ServerDraft& draft : drafts) {
+        if (fold(draft.server->accounts->domainName()) == fold(domain)) {
+            holder = &draft;
+            break;
+        }
+    }
+    if (holder == nullptr) {
+        fail(where, unresolved + "no described server holds the domain \"" + toUtf8(domain) + "\"");
+    }
+    const AccountDatabase& accounts = *holder->server->accounts;
+    Sid sid = accounts.domainSid();
+    if (const User* user = use == SidUse::Group ? nullptr : accounts.findUser(account)) {
+        sid.subAuthorities.push_back(user->userId);
+        member.use = SidUse::User;
+        member.domainAndName = accounts.domainName() + u"\\" + user->name;
+    } else if (const GlobalGroup* group =
+                   use == SidUse::User ? nullptr : accounts.findGlobalGroup(account)) {
+        sid.subAuthorities.push_back(group->groupId);
+        member.use = SidUse::Group;
+        member.domainAndName = accounts.domainName() + u"\\" + group->name;
+    } else {
+        fail(where, unresolved + toUtf8(accounts.domainName()) + " has no " +
+                        (use == SidUse::User    ? "user"
+                         : use == SidUse::Group ? "global group"
+                                                : "user or global group") +
+                        " of that name");
+    }
+    member.sid = std::move(sid);
+    return member;
+}
+
+Library Reader::readLibrary(const json& node, const std::string& where) const {
+    expectObject(node, where, {"name", "exports"});
+    Library library;
+    const auto libraryName = ascii(node, where, "name");
+    if (!libraryName || libraryName->empty()) {
+        fail(where, "\"name\" is missing");
+    }
+    library.name = *libraryName;
+    if (node.contains("exports")) {
+        const json& exports = expectArray(node, where, "exports");
+        for (std::size_t i = 0; i < exports.size(); ++i) {
+            if (!exports[i].is_string()) {
+                fail(item(where, "exports", i),
+                     "an export must be a string, not " + describe(exports[i]));
+            }
+            library.exports.insert(exports[i].get<std::string>());
+        }
+    }
+    return library;
+}
+
+Fault Reader::readFault(const json& node, const std::string& where) const {
+    expectObject(node, where, {"entry", "status", "server", "group", "user", "times"});
+    Fault fault;
+    const auto entry = ascii(node, where, "entry");
+    if (!entry || entry->empty()) {
+        fail(where, "\"entry\" is missing");
+    }
+    fault.entry = *entry;
+    const auto status = number(node, where, "status");
+    if (!status) {
+        fail(where, "\"status\" is missing");
+    }
+    fault.status = *status;
+    fault.server = text(node, where, "server");
+    fault.group = text(node, where, "group");
+    fault.user = text(node, where, "user");
+    if (node.contains("times")) {
+        const json& times = node.at("times");
+        if (!times.is_number_integer() ||
+            times.get<std::int64_t>() > std::numeric_limits<int>::max() ||
+            times.get<std::int64_t>() < std::numeric_limits<int>::min()) {
+            fail(where, "\"times\" must be a whole number (negative: every call), not " +
+                            (times.is_number() ? times.dump() : describe(times)));
+        }
+        fault.times = static_cast<int>(times.get<std::int64_t>());
+    }
+    return fault;
+}
+
+} // namespace
+
+std::unique_ptr<Host> LoadHostDescription(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw HostDescriptionError(path + ": cannot open the file (" + std::strerror(EISDIR) + ")");
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw HostDescriptionError(path + ": cannot open the file (" + std::strerror(errno) + ")");
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) {
+        throw HostDescriptionError(path + ": cannot read the file (" + std::strerror(errno) + ")");
+    }
+    return ParseHostDescription(text, path);
+}
+
+std::unique_ptr<Host> ParseHostDescription(const std::string& jsonText,
+                                           const std::string& sourceName) {
+    return Reader(sourceName).read(jsonText);
+}
+
+} // namespace host

@@ -1,0 +1,163 @@
+#include "platform/rtl/DBClient.h"
+
+namespace {
+
+[[noreturn]] void IndexError(int Index) {
+    throw EListError("List index out of bounds (" + IntToStr(Index) + ")");
+}
+
+} // namespace
+
+TFieldDef& TFieldDefs::Add(const AnsiString& Name, TFieldType DataType, int Size) {
+    for (const auto& def : defs_)
+        if (SameText(def->Name, Name))
+            throw EDatabaseError("Duplicate field name '" + Name + "'");
+    auto def = std::make_unique<TFieldDef>();
+    def->Name = Name;
+    def->DataType = DataType;
+    def->Size = Size;
+    defs_.push_back(std::move(def));
+    return *defs_.back();
+}
+
+TFieldDef& TFieldDefs::Items(int Index) {
+    if (Index < 0 || Index >= Count())
+        IndexError(Index);
+    return *defs_[static_cast<std::size_t>(Index)];
+}
+
+TField::TField(TClientDataSet& DataSet, const TFieldDef& Def, int Index)
+    : dataSet_(DataSet), name_(Def.Name), type_(Def.DataType), size_(Def.Size), index_(Index) {}
+
+AnsiString TField::AsString() const {
+    const AnsiString* value = dataSet_.ValueOf(index_);
+    return value ? *value : AnsiString();
+}
+
+// A longer value is refused, never cut: a cut would lose data without anyone noticing, and
+// a byte count can end inside a double-byte character.
+void TField::SetAsString(const AnsiString& Value) {
+    AnsiString& target = dataSet_.EditValue(index_);
+    if (Value.size() > static_cast<std::size_t>(size_))
+        throw EDatabaseError("Value of field '" + name_ + "' is too long (" +
+                             IntToStr(static_cast<long long>(Value.size())) + " bytes, at most " +
+                             IntToStr(size_) + ")");
+    target = Value;
+}
+
+TClientDataSet::TClientDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::CreateDataSet() {
+    if (Active())
+        throw EDatabaseError("Cannot perform this operation on an open dataset");
+    if (fieldDefs_.Count() == 0)
+        throw EDatabaseError("No fields defined");
+    std::vector<std::unique_ptr<TField>> fields;
+    for (int k = 0; k < fieldDefs_.Count(); ++k) {
+        const TFieldDef& def = fieldDefs_.Items(k);
+        if (def.Size < 1)
+            throw EDatabaseError("Invalid field size for field '" + def.Name + "'");
+        fields.push_back(std::make_unique<TField>(*this, def, k));
+    }
+    fields_ = std::move(fields);
+    records_.clear();
+    insertBuffer_.clear();
+    current_ = -1;
+    eof_ = true;
+    state_ = TDataSetState::dsBrowse;
+}
+
+void TClientDataSet::Close() {
+    fields_.clear();
+    records_.clear();
+    insertBuffer_.clear();
+    current_ = -1;
+    eof_ = true;
+    state_ = TDataSetState::dsInactive;
+}
+
+TField& TClientDataSet::Fields(int Index) {
+    if (Index < 0 || Index >= FieldCount())
+        IndexError(Index);
+    return *fields_[static_cast<std::size_t>(Index)];
+}
+
+TField* TClientDataSet::FindField(const AnsiString& FieldName) {
+    for (const auto& field : fields_)
+        if (SameText(field->FieldName(), FieldName))
+            return field.get();
+    return nullptr;
+}
+
+TField& TClientDataSet::FieldByName(const AnsiString& FieldName) {
+    TField* field = FindField(FieldName);
+    if (!field)
+        throw EDatabaseError("Field '" + FieldName + "' not found");
+    return *field;
+}
+
+void TClientDataSet::CheckActive() const {
+    if (!Active())
+        throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TClientDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert)
+        Post();
+}
+
+void TClientDataSet::Append() {
+    CheckBrowseMode();
+    insertBuffer_.assign(fields_.size(), AnsiString());
+    state_ = TDataSetState::dsInsert;
+}
+
+void TClientDataSet::Post() {
+    CheckActive();
+    if (state_ != TDataSetState::dsInsert)
+        throw EDatabaseError("Dataset not in edit or insert mode");
+    records_.push_back(std::move(insertBuffer_));
+    insertBuffer_.clear();
+    current_ = RecordCount() - 1;
+    eof_ = false;
+    state_ = TDataSetState::dsBrowse;
+}
+
+void TClientDataSet::Cancel() {
+    if (state_ != TDataSetState::dsInsert)
+        return;
+    insertBuffer_.clear();
+    state_ = TDataSetState::dsBrowse;
+}
+
+void TClientDataSet::First() {
+    CheckBrowseMode();
+    current_ = records_.empty() ? -1 : 0;
+    eof_ = records_.empty();
+}
+
+void TClientDataSet::Next() {
+    CheckBrowseMode();
+    if (current_ + 1 < RecordCount())
+        ++current_;
+    else
+        eof_ = true;
+}
+
+const AnsiString* TClientDataSet::ValueOf(int Index) const {
+    const auto k = static_cast<std::size_t>(Index);
+    if (state_ == TDataSetState::dsInsert)
+        return &insertBuffer_[k];
+    if (current_ < 0)
+        return nullptr;
+    return &records_[static_cast<std::size_t>(current_)][k];
+}
+
+AnsiString& TClientDataSet::EditValue(int Index) {
+    if (state_ != TDataSetState::dsInsert)
+        throw EDatabaseError("Dataset not in edit or insert mode");
+    return insertBuffer_[static_cast<std::size_t>(Index)];
+}

@@ -1,0 +1,347 @@
+#include "platform/win/Kernel32.h"
+
+#include "platform/win/HostAccess.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <map>
+#include <string>
+#include <utility>
+
+using win::H;
+
+// ---- Libraries --------------------------------------------------------------------------
+
+namespace {
+
+constexpr HMODULE kFirstModule = 0x10000;
+constexpr HMODULE kModuleStep = 0x10;
+
+void UnimplementedEntry() {}
+
+const std::map<std::string, FARPROC>& Implemented()
+{
+    static const std::map<std::string, FARPROC> table = [] {
+        std::map<std::string, FARPROC> t;
+        for (auto list : {win::NetApiExports(), win::AdvApiExports(), win::WtsApiExports()}) {
+            for (const auto& e : list) t[e.name] = e.proc;
+        }
+        return t;
+    }();
+    return table;
+}
+
+const host::Library* LibraryOf(HMODULE module)
+{
+    const auto& libs = H().libraries;
+    if (module < kFirstModule || (module - kFirstModule) % kModuleStep != 0) return nullptr;
+    std::size_t index = (module - kFirstModule) / kModuleStep;
+    return index < libs.size() ? &libs[index] : nullptr;
+}
+
+bool SameLibraryName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(LPCSTR lpLibFileName)
+{
+    std::string name = lpLibFileName ? lpLibFileName : "";
+    H().logCall("LoadLibraryA", {name});
+    const auto& libs = H().libraries;
+    for (std::size_t i = 0; i < libs.size(); ++i) {
+        if (SameLibraryName(libs[i].name, name)) return kFirstModule + i * kModuleStep;
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
+{
+    std::string name = lpProcName ? lpProcName : "";
+    const host::Library* lib = LibraryOf(hModule);
+    H().logCall("GetProcAddress", {lib ? lib->name : std::string(), name});
+    if (!lib) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!lib->exports.count(name)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    auto it = Implemented().find(name);
+    return it != Implemented().end() ? it->second : win::AsProc(&UnimplementedEntry);
+}
+
+BOOL FreeLibrary(HMODULE hLibModule)
+{
+    const host::Library* lib = LibraryOf(hLibModule);
+    H().logCall("FreeLibrary", {lib ? lib->name : std::string()});
+    if (!lib) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- Version and last error -------------------------------------------------------------
+
+BOOL GetVersionExA(OSVERSIONINFOA* info)
+{
+    H().logCall("GetVersionExA");
+    if (auto status = H().faultFor("GetVersionExA")) {
+        SetLastError(*status);
+        return FALSE;
+    }
+    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    const auto& m = H().machine;
+    info->dwMajorVersion = m.majorVersion;
+    info->dwMinorVersion = m.minorVersion;
+    info->dwBuildNumber = m.buildNumber;
+    info->dwPlatformId = m.family == host::OsFamily::NT ? VER_PLATFORM_WIN32_NT : VER_PLATFORM_WIN32_WINDOWS;
+    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    return TRUE;
+}
+
+void SetLastError(DWORD dwErrCode) { H().lastError = dwErrCode; }
+DWORD GetLastError() { return H().lastError; }
+
+// ---- System messages ----------------------------------------------------------------------
+
+namespace {
+
+const std::map<DWORD, const char*>& SystemMessages()
+{
+    static const std::map<DWORD, const char*> table = {
+        {0, "The operation completed successfully."},
+        {2, "The system cannot find the file specified."},
+        {5, "Access is denied."},
+        {6, "The handle is invalid."},
+        {8, "Not enough storage is available to process this command."},
+        {38, "Reached the end of the file."},
+        {53, "The network path was not found."},
+        {87, "The parameter is incorrect."},
+        {111, "The file name is too long."},
+        {120, "This function is not supported on this system."},
+        {122, "The data area passed to a system call is too small."},
+        {124, "The system call level is not correct."},
+        {126, "The specified module could not be found."},
+        {127, "The specified procedure could not be found."},
+        {234, "More data is available."},
+        {317,
+         "The system cannot find message text for message number 0x%1 in the message file for %2."},
+        {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
+        {1219,
+         "Multiple connections to a server or shared resource by the same user, using more than one user "
+         "name, are not allowed. Disconnect all previous connections to the server or shared resource and "
+         "try again."},
+        {1317, "The specified account does not exist."},
+        {1326, "The user name or password is incorrect."},
+        {1332, "No mapping between account names and security IDs was done."},
+        {1337, "The security ID structure is invalid."},
+        {1376, "The specified local group does not exist."},
+        {1377, "The specified account name is not a member of the group."},
+        {1378, "The specified account name is already a member of the group."},
+        {1379, "The specified local group already exists."},
+        {1387,
+         "A member could not be added to or removed from the local group because the member does not exist."},
+        {1722, "The RPC server is unavailable."},
+        {2250, "This network connection does not exist."},
+    };
+    return table;
+}
+
+}  // namespace
+
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpBuffer, DWORD nSize, void*)
+{
+    H().logCall("FormatMessageA", {std::to_string(dwMessageId)});
+    auto it = SystemMessages().find(dwMessageId);
+    if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || it == SystemMessages().end()) {
+        SetLastError(ERROR_MR_MID_NOT_FOUND);
+        return 0;
+    }
+    std::string text = std::string(it->second) + "\r\n";
+    if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        // lpBuffer is then the address of the pointer that receives a LocalAlloc block.
+        auto block = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, text.size() + 1));
+        std::memcpy(block, text.c_str(), text.size() + 1);
+        *reinterpret_cast<char**>(lpBuffer) = block;
+        return static_cast<DWORD>(text.size());
+    }
+    if (!lpBuffer || nSize < text.size() + 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(lpBuffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+// ---- Local memory -------------------------------------------------------------------------
+
+HLOCAL LocalAlloc(UINT, std::size_t uBytes) { return win::AllocTracked(uBytes, host::Releaser::LocalFree); }
+
+HLOCAL LocalFree(HLOCAL hMem)
+{
+    if (!hMem) return nullptr;
+    if (!win::FreeTracked(hMem, host::Releaser::LocalFree)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return hMem;
+    }
+    return nullptr;
+}
+
+// ---- Computer name ------------------------------------------------------------------------
+
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
+{
+    H().logCall("GetComputerNameA");
+    if (auto status = H().faultFor("GetComputerNameA")) {
+        SetLastError(*status);
+        return FALSE;
+    }
+    std::string name = win::ToAnsi(H().machine.computerName);
+    if (!nSize || *nSize < name.size() + 1 || !lpBuffer) {
+        if (nSize) *nSize = static_cast<DWORD>(name.size() + 1);
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, name.c_str(), name.size() + 1);
+    *nSize = static_cast<DWORD>(name.size());
+    return TRUE;
+}
+
+// ---- Code pages ---------------------------------------------------------------------------
+
+UINT GetACP() { return H().machine.ansiCodePage; }
+
+namespace {
+
+std::string IconvName(UINT codePage)
+{
+    if (codePage == CP_UTF8) return "UTF-8";
+    return "CP" + std::to_string(codePage);
+}
+
+// Converters are opened once per direction and code page; opening one is costly.
+iconv_t Converter(UINT codePage, bool toWide)
+{
+    static std::map<std::pair<UINT, bool>, iconv_t> cache;
+    auto key = std::make_pair(codePage, toWide);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    iconv_t cd = toWide ? iconv_open("UTF-16LE", IconvName(codePage).c_str())
+                        : iconv_open(IconvName(codePage).c_str(), "UTF-16LE");
+    cache.emplace(key, cd);
+    return cd;
+}
+
+UINT ResolveCodePage(UINT codePage) { return codePage == CP_ACP ? GetACP() : codePage; }
+
+// Runs iconv over the whole input, replacing what cannot be converted: `replace` gives the
+// bytes to emit and how many input bytes to skip.
+template <typename Replace>
+bool ConvertAll(iconv_t cd, const char* in, std::size_t inBytes, std::string& out, Replace replace)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    std::size_t left = inBytes;
+    char buffer[1024];
+    while (left > 0) {
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        std::size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            if (errno == EILSEQ || errno == EINVAL) {
+                auto [bytes, skip] = replace(src, left);
+                out += bytes;
+                skip = std::min(skip, left);
+                src += skip;
+                left -= skip;
+                continue;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int srcLen, LPWSTR dst, int dstLen)
+{
+    UINT cp = ResolveCodePage(CodePage);
+    if (!src || dstLen < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::size_t bytes = srcLen < 0 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLen);
+    iconv_t cd = Converter(cp, true);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // An undecodable byte becomes the code page's default character, as the system does.
+    const char16_t fallback = cp == 932 ? u'\x30FB' : u'\xFFFD';
+    std::string out;
+    ConvertAll(cd, src, bytes, out, [&](const char*, std::size_t) {
+        return std::make_pair(std::string(reinterpret_cast<const char*>(&fallback), 2), std::size_t{1});
+    });
+    int chars = static_cast<int>(out.size() / 2);
+    if (dstLen == 0) return chars;
+    if (chars > dstLen) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(dst, out.data(), out.size());
+    return chars;
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultChar,
+                        BOOL* usedDefault)
+{
+    UINT cp = ResolveCodePage(CodePage);
+    if (!src || dstLen < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::size_t chars = srcLen < 0 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<std::size_t>(srcLen);
+    iconv_t cd = Converter(cp, false);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (usedDefault) *usedDefault = FALSE;
+    std::string replacement = defaultChar ? std::string(defaultChar) : std::string("?");
+    std::string out;
+    ConvertAll(cd, reinterpret_cast<const char*>(src), chars * 2, out, [&](const char* at, std::size_t left) {
+        if (usedDefault) *usedDefault = TRUE;
+        char16_t c;
+        std::memcpy(&c, at, 2);
+        bool pair = c >= 0xD800 && c < 0xDC00 && left >= 4;
+        return std::make_pair(replacement, std::size_t{pair ? 4u : 2u});
+    });
+    int n = static_cast<int>(out.size());
+    if (dstLen == 0) return n;
+    if (n > dstLen) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(dst, out.data(), out.size());
+    return n;
+}

@@ -1,0 +1,63 @@
+#include "platform/win/Mpr.h"
+
+#include "platform/win/HostAccess.h"
+#include "platform/win/Kernel32.h"
+
+using win::H;
+using win::WString;
+
+namespace {
+
+// "\\SERVER\IPC$" -> "SERVER"; empty when the name is not of that form.
+WString ServerOfShare(const WString& remote)
+{
+    WString name = host::StripBackslashes(remote);
+    auto slash = name.find(u'\\');
+    if (slash == WString::npos || remote.size() < 2 || remote[0] != u'\\' || remote[1] != u'\\') return {};
+    return name.substr(0, slash);
+}
+
+WString NamePart(const WString& user)
+{
+    auto slash = user.find(u'\\');
+    return slash == WString::npos ? user : user.substr(slash + 1);
+}
+
+}  // namespace
+
+DWORD WNetAddConnection2A(NETRESOURCEA* resource, LPCSTR lpPassword, LPCSTR lpUserName, DWORD dwFlags)
+{
+    WString remote = resource && resource->lpRemoteName ? win::FromAnsi(resource->lpRemoteName) : WString();
+    WString user = lpUserName ? win::FromAnsi(lpUserName) : WString();
+    WString password = lpPassword ? win::FromAnsi(lpPassword) : WString();
+    H().logCall("WNetAddConnection2A", {win::ToUtf8(remote), win::ToUtf8(user), std::to_string(dwFlags)});
+    WString serverName = ServerOfShare(remote);
+    if (auto fault = H().faultFor("WNetAddConnection2A", serverName, {}, user)) return *fault;
+    if (!resource || serverName.empty()) return ERROR_BAD_NETPATH;
+    DWORD status;
+    host::Server* server = win::ResolveServer(serverName, status);
+    if (!server && status != ERROR_ACCESS_DENIED) return status;
+    WString key = host::UpperAscii(remote);
+    auto open = H().connections.find(key);
+    if (open != H().connections.end()) {
+        return host::SameName(open->second, user) ? NO_ERROR : ERROR_SESSION_CREDENTIAL_CONFLICT;
+    }
+    if (!user.empty()) {
+        const auto& credentials = H().findServer(serverName)->ipcCredentials;
+        bool known = false;
+        for (const auto& [name, pass] : credentials) {
+            if ((host::SameName(name, user) || host::SameName(name, NamePart(user))) && pass == password) known = true;
+        }
+        if (!known) return ERROR_LOGON_FAILURE;
+    }
+    H().connections[key] = user;
+    return NO_ERROR;
+}
+
+DWORD WNetCancelConnection2A(LPCSTR lpName, DWORD dwFlags, BOOL fForce)
+{
+    WString remote = lpName ? win::FromAnsi(lpName) : WString();
+    H().logCall("WNetCancelConnection2A", {win::ToUtf8(remote), std::to_string(dwFlags), std::to_string(fForce)});
+    if (auto fault = H().faultFor("WNetCancelConnection2A", ServerOfShare(remote))) return *fault;
+    return H().connections.erase(host::UpperAscii(remote)) ? NO_ERROR : ERROR_NOT_CONNECTED;
+}

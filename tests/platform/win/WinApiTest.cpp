@@ -1,0 +1,425 @@
+// What a caller of the stand-in Windows interfaces may rely on: the entry points are reached
+// as the program reaches them, through LoadLibraryA and GetProcAddress.
+
+#include "platform/host/AccountDatabase.h"
+#include "platform/host/Host.h"
+#include "platform/win/EntryPoints.h"
+#include "platform/win/Kernel32.h"
+#include "platform/win/Mpr.h"
+#include "platform/win/Security.h"
+#include "platform/win/Shell32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const host::Sid kDomainSid{1, {0, 0, 0, 0, 0, 5}, {21, 111, 222, 333}};
+
+// A member workstation WS01 of the domain CORP, whose controller DC1 holds `users` users.
+std::unique_ptr<host::Host> MakeHost(int users = 3, host::OsFamily family = host::OsFamily::NT)
+{
+    auto h = std::make_unique<host::Host>();
+    h->machine.computerName = u"WS01";
+    h->machine.family = family;
+    h->machine.domainName = u"CORP";
+    h->machine.dcName = u"DC1";
+    h->addStandardLibraries();
+    auto dc = std::make_unique<host::MemoryAccountDatabase>(u"CORP", kDomainSid);
+    for (int i = 0; i < users; ++i) {
+        host::User u;
+        std::string name = "user" + std::to_string(i);
+        u.name = host::WString(name.begin(), name.end());
+        u.userId = 1000 + static_cast<std::uint32_t>(i);
+        dc->addUser(u);
+    }
+    host::GlobalGroup staff{u"Staff", u"everyone", 1200, 7, {u"user0", u"user1"}};
+    dc->addGlobalGroup(staff);
+    h->addServer(u"DC1", std::move(dc));
+    auto ws = std::make_unique<host::MemoryAccountDatabase>(
+        u"WS01", host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 9, 8, 7}});
+    host::User admin;
+    admin.name = u"Administrator";
+    admin.userId = 500;
+    ws->addUser(admin);
+    host::LocalGroup admins{u"Administrators", u"", {}};
+    admins.members.push_back({host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 111, 222, 333, 1200}}, host::SidUse::Group,
+                              u"CORP\\Staff"});
+    ws->addLocalGroup(admins);
+    h->addServer(u"WS01", std::move(ws));
+    return h;
+}
+
+template <typename Fn>
+Fn Bind(const char* library, const char* name)
+{
+    HMODULE module = LoadLibraryA(library);
+    EXPECT_GT(module, 32u) << library;
+    FARPROC proc = GetProcAddress(module, name);
+    EXPECT_NE(proc, nullptr) << name;
+    return EntryAs<Fn>(proc);
+}
+
+class WinApi : public ::testing::Test {
+  protected:
+    void SetUp() override { host::Host::install(MakeHost()); }
+    void TearDown() override { host::Host::install(nullptr); }
+    host::Host& H() { return host::Host::current(); }
+    void ExpectAllReleased()
+    {
+        EXPECT_EQ(H().buffers().outstanding(), 0u);
+        EXPECT_EQ(H().buffers().wrongReleases(), 0u);
+        EXPECT_EQ(H().buffers().unknownReleases(), 0u);
+    }
+};
+
+std::u16string Narrow16(const char* s) { return std::u16string(s, s + std::strlen(s)); }
+
+TEST_F(WinApi, PagingAThousandUsersInSmallPagesYieldsEveryNameOnce)
+{
+    host::Host::install(MakeHost(1000));
+    auto enumUsers = Bind<PFN_NetUserEnum>("netapi32.dll", "NetUserEnum");
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    std::multiset<std::u16string> seen;
+    DWORD resume = 0, firstTotal = 0;
+    int calls = 0;
+    NET_API_STATUS status;
+    do {
+        LPBYTE buf = nullptr;
+        DWORD read = 0, total = 0;
+        status = enumUsers(u"\\\\DC1", 0, FILTER_NORMAL_ACCOUNT, &buf, 300, &read, &total, &resume);
+        ASSERT_TRUE(status == NERR_Success || status == ERROR_MORE_DATA) << status;
+        if (calls++ == 0) firstTotal = total;
+        auto entries = reinterpret_cast<USER_INFO_0*>(buf);
+        for (DWORD i = 0; i < read; ++i) seen.insert(entries[i].usri0_name);
+        freeBuffer(buf);
+    } while (status == ERROR_MORE_DATA);
+    EXPECT_EQ(firstTotal, 1000u);
+    EXPECT_GT(calls, 10);
+    ASSERT_EQ(seen.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(seen.count(Narrow16(("user" + std::to_string(i)).c_str())), 1u) << i;
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, UnknownUserGroupAndServerGiveTheirStatuses)
+{
+    auto getInfo = Bind<PFN_NetUserGetInfo>("netapi32.dll", "NetUserGetInfo");
+    auto groupUsers = Bind<PFN_NetGroupGetUsers>("netapi32.dll", "NetGroupGetUsers");
+    auto localInfo = Bind<PFN_NetLocalGroupGetInfo>("netapi32.dll", "NetLocalGroupGetInfo");
+    LPBYTE buf = nullptr;
+    DWORD read, total, resume = 0;
+    EXPECT_EQ(getInfo(u"\\\\DC1", u"nobody", 10, &buf), NERR_UserNotFound);
+    EXPECT_EQ(groupUsers(u"\\\\DC1", u"NoGroup", 0, &buf, 8192, &read, &total, &resume), NERR_GroupNotFound);
+    EXPECT_EQ(localInfo(u"", u"NoGroup", 1, &buf), NERR_GroupNotFound);
+    EXPECT_EQ(getInfo(u"\\\\NOWHERE", u"user0", 10, &buf), ERROR_BAD_NETPATH);
+    H().findServer(u"DC1")->reachable = false;
+    EXPECT_EQ(getInfo(u"\\\\DC1", u"user0", 10, &buf), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(buf, nullptr);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, UserRecordsCarryTheirFieldsAndNamesIgnoreLetterCase)
+{
+    host::User* u = H().findServer(u"DC1")->accounts->findUser(u"user1");
+    u->fullName = u"山田 太郎";
+    u->comment = u"営業部";
+    u->flags = UF_NORMAL_ACCOUNT | UF_ACCOUNTDISABLE;
+    auto getInfo = Bind<PFN_NetUserGetInfo>("netapi32.dll", "NetUserGetInfo");
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    LPBYTE buf = nullptr;
+    ASSERT_EQ(getInfo(u"\\\\dc1", u"USER1", 3, &buf), NERR_Success);
+    auto info = reinterpret_cast<USER_INFO_3*>(buf);
+    EXPECT_EQ(std::u16string(info->usri3_name), u"user1");
+    EXPECT_EQ(std::u16string(info->usri3_full_name), u"山田 太郎");
+    EXPECT_EQ(std::u16string(info->usri3_comment), u"営業部");
+    EXPECT_EQ(info->usri3_flags, UF_NORMAL_ACCOUNT | UF_ACCOUNTDISABLE);
+    EXPECT_EQ(info->usri3_user_id, 1001u);
+    EXPECT_EQ(info->usri3_acct_expires, TIMEQ_FOREVER);
+    ASSERT_NE(info->usri3_logon_hours, nullptr);
+    EXPECT_EQ(info->usri3_logon_hours[20], 0xFF);
+    EXPECT_EQ(freeBuffer(buf), NERR_Success);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, GetDCNameNamesTheControllerOnlyOnADomainMember)
+{
+    auto getDC = Bind<PFN_NetGetDCName>("netapi32.dll", "NetGetDCName");
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    LPBYTE buf = nullptr;
+    ASSERT_EQ(getDC(nullptr, nullptr, &buf), NERR_Success);
+    EXPECT_EQ(std::u16string(reinterpret_cast<LPWSTR>(buf)), u"\\\\DC1");
+    freeBuffer(buf);
+
+    H().machine.domainMember = false;
+    buf = nullptr;
+    EXPECT_EQ(getDC(nullptr, nullptr, &buf), NERR_DCNotFound);
+    EXPECT_EQ(buf, nullptr);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, LookupAccountNameFirstReportsTheSizesThenFills)
+{
+    auto lookup = Bind<PFN_LookupAccountNameA>("advapi32.dll", "LookupAccountNameA");
+    DWORD sidSize = 0, domainSize = 0;
+    SID_NAME_USE use;
+    EXPECT_FALSE(lookup(nullptr, "CORP\\user1", nullptr, &sidSize, nullptr, &domainSize, &use));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(sidSize, 8u + 4 * 5);
+    EXPECT_EQ(domainSize, 5u);  // "CORP" and its terminator
+
+    std::vector<BYTE> sid(sidSize);
+    std::vector<char> domain(domainSize);
+    ASSERT_TRUE(lookup(nullptr, "CORP\\user1", sid.data(), &sidSize, domain.data(), &domainSize, &use));
+    EXPECT_STREQ(domain.data(), "CORP");
+    EXPECT_EQ(domainSize, 4u);
+    EXPECT_EQ(use, SidTypeUser);
+    DWORD rid;
+    std::memcpy(&rid, &sid[8 + 4 * 4], 4);
+    EXPECT_EQ(rid, 1001u);
+
+    sidSize = 64;
+    domainSize = 64;
+    std::vector<BYTE> big(64);
+    std::vector<char> dom(64);
+    EXPECT_FALSE(lookup(nullptr, "nobody", big.data(), &sidSize, dom.data(), &domainSize, &use));
+    EXPECT_EQ(GetLastError(), ERROR_NONE_MAPPED);
+}
+
+TEST_F(WinApi, LocalGroupMembersComeAsDomainAndName)
+{
+    auto members = Bind<PFN_NetLocalGroupGetMembers>("netapi32.dll", "NetLocalGroupGetMembers");
+    auto addMembers = Bind<PFN_NetLocalGroupAddMembers>("netapi32.dll", "NetLocalGroupAddMembers");
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    LOCALGROUP_MEMBERS_INFO_3 add{const_cast<LPWSTR>(u"CORP\\user2")};
+    ASSERT_EQ(addMembers(u"", u"administrators", 3, reinterpret_cast<LPBYTE>(&add), 1), NERR_Success);
+    EXPECT_EQ(addMembers(u"", u"Administrators", 3, reinterpret_cast<LPBYTE>(&add), 1), ERROR_MEMBER_IN_ALIAS);
+    LOCALGROUP_MEMBERS_INFO_3 unknown{const_cast<LPWSTR>(u"CORP\\ghost")};
+    EXPECT_EQ(addMembers(u"", u"Administrators", 3, reinterpret_cast<LPBYTE>(&unknown), 1), ERROR_NO_SUCH_MEMBER);
+
+    LPBYTE buf = nullptr;
+    DWORD read = 0, total = 0, resume = 0;
+    ASSERT_EQ(members(nullptr, u"Administrators", 2, &buf, 8192, &read, &total, &resume), NERR_Success);
+    ASSERT_EQ(read, 2u);
+    auto entries = reinterpret_cast<LOCALGROUP_MEMBERS_INFO_2*>(buf);
+    EXPECT_EQ(std::u16string(entries[0].lgrmi2_domainandname), u"CORP\\Staff");
+    EXPECT_EQ(entries[0].lgrmi2_sidusage, SidTypeGroup);
+    EXPECT_EQ(std::u16string(entries[1].lgrmi2_domainandname), u"CORP\\user2");
+    EXPECT_EQ(entries[1].lgrmi2_sidusage, SidTypeUser);
+    auto getLength = Bind<PFN_GetLengthSid>("advapi32.dll", "GetLengthSid");
+    EXPECT_EQ(getLength(entries[1].lgrmi2_sid), 8u + 4 * 5);
+    freeBuffer(buf);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, BufferAccountingCatchesAMissingAndAWrongRelease)
+{
+    auto getInfo = Bind<PFN_NetUserGetInfo>("netapi32.dll", "NetUserGetInfo");
+    LPBYTE first = nullptr, second = nullptr;
+    ASSERT_EQ(getInfo(u"\\\\DC1", u"user0", 10, &first), NERR_Success);
+    ASSERT_EQ(getInfo(u"\\\\DC1", u"user0", 10, &second), NERR_Success);
+    EXPECT_EQ(H().buffers().outstanding(), 2u);
+
+    EXPECT_EQ(LocalFree(first), nullptr);  // released, but with the wrong routine
+    EXPECT_EQ(H().buffers().wrongReleases(), 1u);
+    EXPECT_EQ(H().buffers().outstanding(), 1u);  // `second` was never released
+
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    EXPECT_EQ(freeBuffer(second), NERR_Success);
+    EXPECT_NE(freeBuffer(second), NERR_Success);  // a second release of the same block
+    EXPECT_EQ(H().buffers().unknownReleases(), 1u);
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+}
+
+TEST_F(WinApi, AnInjectedFaultHitsOnlyTheNamedCallAndTarget)
+{
+    H().faults.push_back({"NetUserGetInfo", ERROR_ACCESS_DENIED, u"DC1", std::nullopt, u"user1", 1});
+    auto getInfo = Bind<PFN_NetUserGetInfo>("netapi32.dll", "NetUserGetInfo");
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    LPBYTE buf = nullptr;
+    EXPECT_EQ(getInfo(u"\\\\DC1", u"user0", 10, &buf), NERR_Success);
+    freeBuffer(buf);
+    EXPECT_EQ(getInfo(u"\\\\DC1", u"user1", 10, &buf), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_EQ(getInfo(u"\\\\DC1", u"user1", 10, &buf), NERR_Success);  // it was for one call only
+    freeBuffer(buf);
+    EXPECT_EQ(H().countCalls("NetUserGetInfo"), 3u);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, AMissingLibraryOrNameIsReportedByTheLoader)
+{
+    H().libraries[0].exports.erase("NetUserEnum");
+    HMODULE net = LoadLibraryA("NETAPI32.DLL");
+    ASSERT_GT(net, 32u);
+    EXPECT_EQ(GetProcAddress(net, "NetUserEnum"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_NE(GetProcAddress(net, "NetGroupEnum"), nullptr);
+    EXPECT_NE(GetProcAddress(net, "NetShareEnum"), nullptr);  // exported, never called
+    EXPECT_LE(LoadLibraryA("radmin32.dll"), 32u);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST_F(WinApi, TheNinetyFiveFamilyOffersAnsiNetworkFunctions)
+{
+    host::Host::install(MakeHost(3, host::OsFamily::Windows95));
+    EXPECT_LE(LoadLibraryA("netapi32.dll"), 32u);
+    HMODULE radmin = LoadLibraryA("radmin32.dll");
+    ASSERT_GT(radmin, 32u);
+    EXPECT_EQ(GetProcAddress(radmin, "NetUserEnum"), nullptr);
+    EXPECT_NE(GetProcAddress(radmin, "NetApiBufferFree"), nullptr);
+    auto getInfo = EntryAs<PFN_NetUserGetInfo>(GetProcAddress(radmin, "NetUserGetInfoA"));
+    auto freeBuffer = EntryAs<PFN_NetApiBufferFree>(GetProcAddress(radmin, "NetApiBufferFree"));
+    ASSERT_NE(getInfo, nullptr);
+    LPBYTE buf = nullptr;
+    ASSERT_EQ(getInfo(reinterpret_cast<LPCWSTR>("\\\\DC1"), reinterpret_cast<LPCWSTR>("user2"), 0, &buf),
+              NERR_Success);
+    EXPECT_STREQ(reinterpret_cast<const char*>(reinterpret_cast<USER_INFO_0*>(buf)->usri0_name), "user2");
+    freeBuffer(buf);
+    EXPECT_EQ(H().countCalls("NetUserGetInfoA"), 1u);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, IpcConnectionsCheckCredentialsAndReportAConflict)
+{
+    H().findServer(u"DC1")->ipcCredentials[u"admin"] = u"secret";
+    NETRESOURCEA resource{};
+    resource.dwType = RESOURCETYPE_ANY;
+    char local[] = "";
+    char remote[] = "\\\\DC1\\IPC$";
+    resource.lpLocalName = local;
+    resource.lpRemoteName = remote;
+    EXPECT_EQ(WNetAddConnection2A(&resource, "wrong", "admin", 0), ERROR_LOGON_FAILURE);
+    EXPECT_EQ(WNetAddConnection2A(&resource, "secret", "CORP\\admin", 0), NO_ERROR);
+    EXPECT_EQ(WNetAddConnection2A(&resource, "", "", 0), ERROR_SESSION_CREDENTIAL_CONFLICT);
+    EXPECT_EQ(WNetCancelConnection2A("\\\\DC1\\IPC$", 0, FALSE), NO_ERROR);
+    EXPECT_EQ(WNetCancelConnection2A("\\\\DC1\\IPC$", 0, FALSE), ERROR_NOT_CONNECTED);
+    EXPECT_EQ(WNetAddConnection2A(&resource, "", "", 0), NO_ERROR);
+    char unknown[] = "\\\\NOWHERE\\IPC$";
+    resource.lpRemoteName = unknown;
+    EXPECT_EQ(WNetAddConnection2A(&resource, "", "", 0), ERROR_BAD_NETPATH);
+}
+
+TEST_F(WinApi, SidsAreBuiltConvertedAndReleasedByTheirOwnRoutines)
+{
+    auto allocate = Bind<PFN_AllocateAndInitializeSid>("advapi32.dll", "AllocateAndInitializeSid");
+    auto freeSid = Bind<PFN_FreeSid>("advapi32.dll", "FreeSid");
+    auto toText = Bind<PFN_ConvertSidToStringSidW>("advapi32.dll", "ConvertSidToStringSidW");
+    auto fromText = Bind<PFN_ConvertStringSidToSidW>("advapi32.dll", "ConvertStringSidToSidW");
+    SID_IDENTIFIER_AUTHORITY nt{{0, 0, 0, 0, 0, 5}};
+    PSID refused = nullptr;
+    EXPECT_FALSE(allocate(&nt, 9, 0, 0, 0, 0, 0, 0, 0, 0, &refused));
+    EXPECT_EQ(refused, nullptr);
+    PSID sid = nullptr;
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(allocate(&nt, 2, 32, 544, 0, 0, 0, 0, 0, 0, &sid));
+    ASSERT_TRUE(toText(sid, &text));
+    EXPECT_EQ(std::u16string(text), u"S-1-5-32-544");
+    LocalFree(text);
+
+    PSID parsed = nullptr;
+    ASSERT_TRUE(fromText(u"S-1-5-21-4294967295-2", &parsed));
+    std::vector<BYTE> copy(16);
+    EXPECT_FALSE(CopySid(8, copy.data(), parsed));
+    std::vector<BYTE> big(8 + 4 * 3);
+    EXPECT_TRUE(CopySid(static_cast<DWORD>(big.size()), big.data(), parsed));
+    LocalFree(parsed);
+    EXPECT_FALSE(fromText(u"S-1-5-x", &parsed));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_SID);
+    EXPECT_EQ(freeSid(sid), nullptr);
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, TerminalSettingsAreQueriedWrittenAndFreedByTheirRoutine)
+{
+    auto query = Bind<PFN_WTSQueryUserConfigW>("wtsapi32.dll", "WTSQueryUserConfigW");
+    auto set = Bind<PFN_WTSSetUserConfigW>("wtsapi32.dll", "WTSSetUserConfigW");
+    auto freeMemory = Bind<PFN_WTSFreeMemory>("wtsapi32.dll", "WTSFreeMemory");
+    char16_t server[] = u"DC1", user[] = u"user0", dir[] = u"H:";
+    ASSERT_TRUE(set(server, user, WTSUserConfigTerminalServerHomeDirDrive, dir, sizeof dir));
+    DWORD one = 1;
+    ASSERT_TRUE(set(server, user, WTSUserConfigfAllowLogonTerminalServer, reinterpret_cast<LPWSTR>(&one), 4));
+    LPWSTR buf = nullptr;
+    DWORD bytes = 0;
+    ASSERT_TRUE(query(server, user, WTSUserConfigTerminalServerHomeDirDrive, &buf, &bytes));
+    EXPECT_EQ(std::u16string(buf), u"H:");
+    EXPECT_EQ(bytes, 6u);
+    freeMemory(buf);
+    ASSERT_TRUE(query(server, user, WTSUserConfigfAllowLogonTerminalServer, &buf, &bytes));
+    EXPECT_EQ(*reinterpret_cast<DWORD*>(buf), 1u);
+    freeMemory(buf);
+    char16_t nobody[] = u"nobody";
+    EXPECT_FALSE(query(server, nobody, WTSUserConfigInitialProgram, &buf, &bytes));
+    EXPECT_NE(GetLastError(), 0u);
+    ExpectAllReleased();
+}
+
+struct Conversion {
+    const char* name;
+    UINT codePage;
+    std::string narrow;
+    std::u16string wide;
+};
+
+class CodePages : public WinApi, public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(CodePages, ConvertBothWaysExactly)
+{
+    const auto& c = GetParam();
+    int n = MultiByteToWideChar(c.codePage, 0, c.narrow.data(), static_cast<int>(c.narrow.size()), nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(n), u'\0');
+    MultiByteToWideChar(c.codePage, 0, c.narrow.data(), static_cast<int>(c.narrow.size()), wide.data(), n);
+    EXPECT_EQ(wide, c.wide);
+    int m = WideCharToMultiByte(c.codePage, 0, c.wide.data(), static_cast<int>(c.wide.size()), nullptr, 0, nullptr,
+                                nullptr);
+    std::string narrow(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(c.codePage, 0, c.wide.data(), static_cast<int>(c.wide.size()), narrow.data(), m, nullptr,
+                        nullptr);
+    EXPECT_EQ(narrow, c.narrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WinApi, CodePages,
+    ::testing::Values(Conversion{"so", 932, "\x83\x5C", u"ソ"},
+                      Conversion{"hyou", 932, "\x95\x5C\x8E\xA6", u"表示"},
+                      Conversion{"mixed", 932, "KAISHA\\\x83\x5C\x83\x74\x83\x67\x8A\x4A\x94\xAD", u"KAISHA\\ソフト開発"},
+                      Conversion{"ansi", CP_ACP, "User Group \x88\xEA\x97\x97\x95\x5C", u"User Group 一覧表"},
+                      Conversion{"utf8", CP_UTF8, "\xE8\xA1\xA8", u"表"},
+                      Conversion{"ascii", 932, "abc", u"abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WinApi, ConversionsReportSizesAndReplaceWhatCannotBeEncoded)
+{
+    EXPECT_EQ(MultiByteToWideChar(932, 0, "\x83\x5C", -1, nullptr, 0), 2);  // with the terminator
+    char16_t small[1];
+    EXPECT_EQ(MultiByteToWideChar(932, 0, "ab", 2, small, 1), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    char out[8] = {};
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(932, 0, u"a\u00E9", 2, out, sizeof out, nullptr, &usedDefault), 2);
+    EXPECT_STREQ(out, "a?");
+    EXPECT_TRUE(usedDefault);
+}
+
+TEST_F(WinApi, ShellOpensAnExistingFileWithAnArgumentVector)
+{
+    std::vector<std::string> launched;
+    auto previous = SetProgramLauncher([&](const std::vector<std::string>& argv) {
+        launched = argv;
+        return true;
+    });
+    std::string path = ::testing::TempDir() + "shell test; rm -rf x.csv";
+    std::ofstream(path) << "a";
+    EXPECT_GT(ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_HIDE), 32u);
+    EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", path}));
+    EXPECT_EQ(ShellExecuteA(nullptr, "open", (path + ".missing").c_str(), nullptr, nullptr, SW_HIDE),
+              ERROR_FILE_NOT_FOUND);
+    SetProgramLauncher(previous);
+    std::remove(path.c_str());
+}
+
+}  // namespace
