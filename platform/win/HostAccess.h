@@ -119,7 +119,7 @@ std::optional<ResolvedAccount> ResolveAccountSid(const host::Sid& sid);
 
 // Exported functions by name, for the loader.
 struct ExportEntry {
-    const char* name;
+    std::string name;
     FARPROC proc;
 };
 std::vector<ExportEntry> NetApiExports();

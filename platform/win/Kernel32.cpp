@@ -236,17 +236,35 @@ std::string IconvName(UINT codePage)
     return "CP" + std::to_string(codePage);
 }
 
-// Converters are opened once per direction and code page; opening one is costly.
+// Converters are opened once per direction and code page (opening one is costly) and
+// closed at exit.
+class ConverterCache {
+  public:
+    ~ConverterCache()
+    {
+        for (auto& [key, cd] : open_) {
+            if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+        }
+    }
+    iconv_t get(UINT codePage, bool toWide)
+    {
+        auto key = std::make_pair(codePage, toWide);
+        auto it = open_.find(key);
+        if (it != open_.end()) return it->second;
+        iconv_t cd = toWide ? iconv_open("UTF-16LE", IconvName(codePage).c_str())
+                            : iconv_open(IconvName(codePage).c_str(), "UTF-16LE");
+        open_.emplace(key, cd);
+        return cd;
+    }
+
+  private:
+    std::map<std::pair<UINT, bool>, iconv_t> open_;
+};
+
 iconv_t Converter(UINT codePage, bool toWide)
 {
-    static std::map<std::pair<UINT, bool>, iconv_t> cache;
-    auto key = std::make_pair(codePage, toWide);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
-    iconv_t cd = toWide ? iconv_open("UTF-16LE", IconvName(codePage).c_str())
-                        : iconv_open(IconvName(codePage).c_str(), "UTF-16LE");
-    cache.emplace(key, cd);
-    return cd;
+    static ConverterCache cache;
+    return cache.get(codePage, toWide);
 }
 
 UINT ResolveCodePage(UINT codePage) { return codePage == CP_ACP ? GetACP() : codePage; }

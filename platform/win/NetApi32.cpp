@@ -910,11 +910,8 @@ NET_API_STATUS NetApiBufferFreeImpl(LPVOID Buffer)
 template <typename Fn>
 void Both(std::vector<ExportEntry>& out, const char* name, Fn wide, Fn ansi)
 {
-    static std::vector<std::string> ansiNames;  // keeps the "A" names alive for the table
-    ansiNames.reserve(64);
     out.push_back({name, AsProc(wide)});
-    ansiNames.push_back(std::string(name) + "A");
-    out.push_back({ansiNames.back().c_str(), AsProc(ansi)});
+    out.push_back({std::string(name) + "A", AsProc(ansi)});
 }
 
 }  // namespace
