@@ -34,3 +34,10 @@ void SetSaveFileHandler(SaveFileFn fn) { saveFileHandler = std::move(fn); }
 void SetMessageHandler(MessageFn fn) { messageHandler = std::move(fn); }
 
 }  // namespace Dialogs
+
+bool TSaveDialog::Execute(QWidget* parent) {
+    const std::optional<QString> chosen = Dialogs::AskSaveFileName(parent, {DefaultExt, FileName});
+    if (!chosen) return false;
+    FileName = *chosen;
+    return true;
+}

@@ -27,3 +27,13 @@ void SetSaveFileHandler(SaveFileFn fn);  // empty: the real dialog
 void SetMessageHandler(MessageFn fn);    // empty: the real message box
 
 }  // namespace Dialogs
+
+// A view's save-file dialog: no file-type filter, no overwrite question; the name chosen last
+// becomes the next proposal.
+struct TSaveDialog {
+    QString DefaultExt;  // without the dot
+    QString FileName;
+
+    // False when the user cancels; FileName then stays as it was.
+    bool Execute(QWidget* parent);
+};

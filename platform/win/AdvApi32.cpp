@@ -75,7 +75,8 @@ PVOID FreeSidImpl(PSID pSid)
 // Authorities above 32 bits print in hexadecimal, as the system does.
 WString SidString(const host::Sid& sid)
 {
-    std::string text = "S-" + std::to_string(sid.revision) + "-";
+    std::string text = "S-";
+    text.append(std::to_string(sid.revision)).append("-");
     const auto& a = sid.authority;
     if (a[0] == 0 && a[1] == 0) {
         std::uint64_t value = 0;
@@ -89,7 +90,7 @@ WString SidString(const host::Sid& sid)
             text += digits[b & 15];
         }
     }
-    for (DWORD s : sid.subAuthorities) text += "-" + std::to_string(s);
+    for (DWORD s : sid.subAuthorities) text.append("-").append(std::to_string(s));
     return WString(text.begin(), text.end());
 }
 
