@@ -12,9 +12,6 @@ namespace {
 
 AnsiString FieldNamePrefix() { return Narrow("フィールド"); }
 
-bool IsOneOf(char c, const AnsiString& set) {
-    return set.find(c) != AnsiString::npos;
-}
 
 class TUpdateBracket {
   public:
@@ -67,26 +64,43 @@ class TFileHandle {
 
 TCsv::TCsv(TComponent* AOwner) : TComponent(AOwner) {}
 
+namespace {
+
+// Marks the bytes of a set of single-byte characters, so that each byte of a line costs one
+// look-up instead of a search of the set.
+struct TByteSet {
+    explicit TByteSet(const AnsiString& set) {
+        for (char c : set)
+            has[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return has[static_cast<unsigned char>(c)]; }
+    bool has[256] = {};
+};
+
+} // namespace
+
 void TCsv::Tokenize() {
     items.Clear();
     const auto length = text.size();
     if (length == 0)
         return;
+    const TByteSet isQuote(stokns);
+    const TByteSet isSeparator(tokns);
     std::size_t start = 0;
     bool inQuotes = false;
     std::size_t i = 0;
     while (i < length) {
         const char c = text[i];
-        if (IsOneOf(c, stokns)) {
+        if (isQuote(c)) {
             if (strflg)
                 inQuotes = !inQuotes;
             ++i;
             continue;
         }
-        if (IsOneOf(c, tokns) && !(strflg && inQuotes)) {
+        if (isSeparator(c) && !(strflg && inQuotes)) {
             items.Add(text.substr(start, i - start));
             if (blockflg)
-                while (i + 1 < length && IsOneOf(text[i + 1], tokns))
+                while (i + 1 < length && isSeparator(text[i + 1]))
                     ++i;
             start = i + 1;
             // A separator at the very end leaves one empty field after it.
@@ -100,13 +114,13 @@ void TCsv::Tokenize() {
 }
 
 void TCsv::StripQuotes() {
+    const TByteSet isQuote(stokns);
     for (int k = 0; k < items.Count(); ++k) {
-        AnsiString item = items.Get(k);
-        if (!item.empty() && IsOneOf(item.front(), stokns))
+        AnsiString& item = items.Ref(k);
+        if (!item.empty() && isQuote(item.front()))
             item.erase(0, 1);
-        if (!item.empty() && IsOneOf(item.back(), stokns))
+        if (!item.empty() && isQuote(item.back()))
             item.pop_back();
-        items.Put(k, item);
     }
 }
 
@@ -115,21 +129,22 @@ void TCsv::UndoubleQuotes() {
         return;
     const char quote = stokns.front();
     for (int k = 0; k < items.Count(); ++k) {
-        AnsiString item = items.Get(k);
+        AnsiString& item = items.Ref(k);
+        if (item.find(quote) == AnsiString::npos)
+            continue;
+        // Every second quote of a run is dropped: a run of 2k keeps k, of 2k+1 keeps k+1.
+        std::size_t out = 0;
         int run = 0;
-        std::size_t j = 0;
-        while (j < item.size()) {
+        for (std::size_t j = 0; j < item.size(); ++j) {
             if (item[j] != quote) {
                 run = 0;
-                ++j;
             } else if (++run == 2) {
-                item.erase(j, 1);
                 run = 0;
-            } else {
-                ++j;
+                continue;
             }
+            item[out++] = item[j];
         }
-        items.Put(k, item);
+        item.resize(out);
     }
 }
 
@@ -217,21 +232,21 @@ void TCsvDataSet::LoadFromCsvLines(const TStrings& Lines) {
         AppendCsvLine(Lines.Get(k));
 }
 
-void TCsvDataSet::CutLine(const AnsiString& Line, bool Undouble) {
-    CSVCtrl->text = Line;
+void TCsvDataSet::CutLine(AnsiString Line, bool Undouble) {
+    CSVCtrl->text = std::move(Line);
     CSVCtrl->Tokenize();
     CSVCtrl->StripQuotes();
     if (Undouble)
         CSVCtrl->UndoubleQuotes();
 }
 
-void TCsvDataSet::MeasureCsvLine(const AnsiString& Line, TWidths& Widths) {
-    CutLine(Line, true);
+void TCsvDataSet::MeasureCsvLine(AnsiString Line, TWidths& Widths) {
+    CutLine(std::move(Line), true);
     const TStringList& fields = CSVCtrl->items;
     if (fields.Count() > MaxCsvFields)
         throw Exception(Narrow("フィールド数は300個まで対応しています"));
     for (int k = 0; k < fields.Count(); ++k) {
-        const auto length = static_cast<int>(fields.Get(k).size());
+        const auto length = static_cast<int>(fields.Ref(k).size());
         int& width = Widths[static_cast<std::size_t>(k)];
         if (length > width)
             width = length + CsvFieldSizeSlack;
@@ -256,13 +271,13 @@ void TCsvDataSet::DefineFieldsFromLine(const AnsiString& Line, const TWidths& Wi
         CreateDataSet();
 }
 
-void TCsvDataSet::AppendCsvLine(const AnsiString& Line) {
-    CutLine(Line, true);
+void TCsvDataSet::AppendCsvLine(AnsiString Line) {
+    CutLine(std::move(Line), true);
     const TStringList& values = CSVCtrl->items;
     TControlsDisabled disabled(*this);
     Append();
     for (int k = 0; k < FieldCount() && k < values.Count(); ++k)
-        Fields(k).SetAsString(values.Get(k));
+        Fields(k).SetAsString(values.Ref(k));
     Post();
 }
 

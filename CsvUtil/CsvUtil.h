@@ -78,14 +78,14 @@ class TCsvDataSet : public TClientDataSet {
   protected:
     const char* ClassName() const override { return "TCsvDataSet"; }
 
-    void MeasureCsvLine(const AnsiString& Line, TWidths& Widths);
+    void MeasureCsvLine(AnsiString Line, TWidths& Widths);
     void DefineFieldsFromLine(const AnsiString& Line, const TWidths& Widths);
-    void AppendCsvLine(const AnsiString& Line);
+    void AppendCsvLine(AnsiString Line);
 
     std::unique_ptr<TCsv> CSVCtrl;
 
   private:
-    void CutLine(const AnsiString& Line, bool Undouble);
+    void CutLine(AnsiString Line, bool Undouble);
 
     char csvSeparator_;
     char csvQuoteChar_;

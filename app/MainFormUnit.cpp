@@ -4,6 +4,8 @@
 #include "app/Application.h"
 #include "views/AnsiText.h"
 #include "views/Dialogs.h"
+#include "views/GroupListFrameUnit.h"
+#include "views/UserListFrameUnit.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -18,7 +20,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName("Form1");
     setWindowTitle(QStringLiteral("User Group 一覧表"));
     setGeometry(332, 180, 760, 479);
+    // The form's face is a Japanese proportional Gothic; where it is missing, a CJK font
+    // installed on the machine stands in for it.
     QFont face = font();
+    face.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP")});
     face.setPixelSize(12);
     setFont(face);
 
@@ -102,4 +107,36 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::UserListButtonClick() {}
+void TForm1::DockIntoTab(QWidget* View, QWidget* Sheet) {
+    const int tab = PageControl->indexOf(Sheet);
+    PageControl->setTabVisible(tab, true);
+    PageControl->setTabEnabled(tab, true);
+    auto* layout = new QVBoxLayout(Sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(View);
+}
+
+void TForm1::UserListButtonClick() {
+    if (FUserListFrame == nullptr) {
+        FUserListFrame = new TUserListFrame(UserListTabSheet);
+        DockIntoTab(FUserListFrame, UserListTabSheet);
+    }
+    PageControl->setCurrentWidget(UserListTabSheet);
+    FUserListFrame->FillUserList(QStringToAnsi(DomainNameEdit->text()), QStringToAnsi(DomainUserNameEdit->text()),
+                                 QStringToAnsi(DomainUserPasswordEdit->text()));
+
+    if (FGroupListFrame == nullptr) {
+        FGroupListFrame = new TGroupListFrame(GroupListTabSheet);
+        DockIntoTab(FGroupListFrame, GroupListTabSheet);
+    }
+    FGroupListFrame->FillGroupList(QStringToAnsi(DomainNameEdit->text()), QStringToAnsi(DomainUserNameEdit->text()),
+                                   QStringToAnsi(DomainUserPasswordEdit->text()), FUserListFrame);
+}
+
+int RunMainForm(TApplication& App) {
+    TForm1 Form1;
+    Form1.FormCreate();
+    if (App.Terminated()) return 0;
+    Form1.show();
+    return App.exec();
+}

@@ -9,6 +9,9 @@ class QGroupBox;
 class QPushButton;
 class QTabWidget;
 class QFrame;
+class TApplication;
+class TUserListFrame;
+class TGroupListFrame;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -34,9 +37,19 @@ class TForm1 : public QWidget {
     QFrame* Panel1 = nullptr;
     QPushButton* UserListButton = nullptr;
 
+    // Created by the first press of UserListButton; owned through their tabs.
+    TUserListFrame* FUserListFrame = nullptr;
+    TGroupListFrame* FGroupListFrame = nullptr;
+
   public slots:
     void UserListButtonClick();
 
   private:
     void BuildDomainPage();
+    // Makes Sheet's tab available and lets View fill the sheet.
+    void DockIntoTab(QWidget* View, QWidget* Sheet);
 };
+
+// The program after its system set-up: creates Form1, runs its creation event and then the
+// message loop, unless start-up already asked the application to end.
+int RunMainForm(TApplication& App);

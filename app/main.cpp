@@ -6,7 +6,8 @@
 #include "app/MainFormUnit.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
-#include "sysapi/NetApi32.h"
+#include "platform/rtl/SysUtils.h"
+#include "sysapi/SystemApi.h"
 
 #include <cstdio>
 #include <exception>
@@ -23,16 +24,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    SetLeadByteCodePage(host::Host::current().machine.ansiCodePage);
+
     BindSystemEntryPoints();
     int status = 0;
     {
         TApplication app(argc, argv);
-        TForm1 form;
-        form.FormCreate();
-        if (!app.Terminated()) {
-            form.show();
-            status = app.exec();
-        }
+        status = RunMainForm(app);
     }
     ReleaseSystemEntryPoints();
     return status;

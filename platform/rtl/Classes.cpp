@@ -270,6 +270,18 @@ AnsiString TStringList::Get(int Index) const
     return items_[static_cast<std::size_t>(Index)].first;
 }
 
+const AnsiString& TStringList::Ref(int Index) const
+{
+    CheckIndex(Index);
+    return items_[static_cast<std::size_t>(Index)].first;
+}
+
+AnsiString& TStringList::Ref(int Index)
+{
+    CheckIndex(Index);
+    return items_[static_cast<std::size_t>(Index)].first;
+}
+
 void TStringList::Put(int Index, const AnsiString& S)
 {
     if (sorted_)

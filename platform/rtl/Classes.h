@@ -135,6 +135,10 @@ class TStringList : public TStrings {
   public:
     int Count() const override { return static_cast<int>(items_.size()); }
     AnsiString Get(int Index) const override;
+    // The stored text itself, for loops that read or rewrite texts in place without copies.
+    // Rewriting a text of a sorted list would break its order.
+    const AnsiString& Ref(int Index) const;
+    AnsiString& Ref(int Index);
     void Put(int Index, const AnsiString& S) override;
     TObject* GetObject(int Index) const override;
     void PutObject(int Index, TObject* Object) override;
