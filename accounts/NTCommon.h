@@ -39,3 +39,6 @@ AnsiString GetPrimaryDCName();
 AnsiString GetPrimaryDomainName(const AnsiString& Server);
 // The NetBIOS name of the local computer's domain, asked of its domain controller.
 AnsiString GetCurrentDomainName();
+
+// The component part of the unit: the account-manager base, enumerations and list base.
+#include "accounts/NTPersistent.h"

@@ -1,0 +1,405 @@
+// The selected user's record and terminal-services settings.
+
+#include "AccountsFixture.h"
+
+#include <array>
+#include <functional>
+
+namespace {
+
+using UserRecord = AccountsTest;
+using TerminalSettings = AccountsTest;
+
+std::vector<std::string> GetInfoLevels()
+{
+    std::vector<std::string> levels;
+    for (const auto& args : AccountsTest::CallsOf("NetUserGetInfo")) levels.push_back(args.at(2));
+    return levels;
+}
+
+std::unique_ptr<TNTUserMan> ManagerFor(const char* User)
+{
+    auto manager = ManagerOnDc();
+    manager->SetUserName(User);
+    AccountsTest::H().clearCalls();
+    return manager;
+}
+
+TEST_F(UserRecord, FetchesEachLevelLazilyAndOnce)
+{
+    auto manager = ManagerFor("tanaka");
+    TUserInfo* info = manager->UserInfo();
+    const host::User& account = *Dc().findUser(u"tanaka");
+
+    EXPECT_EQ(account.fullName, Utf16(info->FullName()));
+    EXPECT_EQ(account.comment, Utf16(info->Comment()));
+    EXPECT_EQ(std::vector<std::string>{"10"}, GetInfoLevels());
+
+    EXPECT_DOUBLE_EQ(UnixTimeToDateTime(account.lastLogon), info->LastLogon());
+    EXPECT_EQ(static_cast<int>(account.numLogons), info->LogonCount());
+    EXPECT_EQ(USR_PRIV_USER, info->Privilege());
+    EXPECT_EQ(u"\\\\*", Utf16(info->LogonServer()));
+    EXPECT_EQ((std::vector<std::string>{"10", "11"}), GetInfoLevels());
+    EXPECT_TRUE(info->Loaded11);
+    EXPECT_FALSE(info->Loaded3);
+
+    TUserFlags options = info->Options();
+    EXPECT_TRUE(options.Contains(F_SCRIPT));
+    EXPECT_FALSE(options.Contains(F_ACCOUNTDISABLE));
+    EXPECT_EQ(account.userId, info->UserID());
+    EXPECT_EQ(513u, info->PrimaryGroupID());
+    EXPECT_EQ(account.fullName, Utf16(info->FullName()));
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "3"}), GetInfoLevels());
+    EXPECT_EQ("\\\\DC01", CallsOf("NetUserGetInfo")[0][0]);
+
+    // The local computer is named by a null server argument.
+    manager->SetMachineName("");
+    manager->SetUserName("soumu01");
+    EXPECT_EQ(u"総務部 共用", Utf16(manager->UserInfo()->FullName()));
+}
+
+TEST_F(UserRecord, ConvertsFlagsPrivilegeAndTimesOnReading)
+{
+    auto manager = ManagerFor("Guest");
+    TUserInfo* info = manager->UserInfo();
+    EXPECT_EQ((TUserFlags{F_SCRIPT, F_ACCOUNTDISABLE, F_PASSWD_NOTREQD}), info->Options());
+    EXPECT_EQ(USR_PRIV_GUEST, info->Privilege());
+    EXPECT_DOUBLE_EQ(25569.0, info->LastLogon());  // 0 seconds: 1970-01-01
+    EXPECT_DOUBLE_EQ(-1.0, info->AccountExpires());
+    EXPECT_EQ(-1, info->MaxStorage());
+
+    manager->SetUserName("Administrator");
+    EXPECT_TRUE(info->Options().Contains(F_DONT_EXPIRE_PASSWD));
+    EXPECT_EQ(USR_PRIV_ADMIN, info->Privilege());
+
+    Dc().findUser(u"suzuki")->authFlags = 0x1F;
+    Dc().findUser(u"suzuki")->passwordAge = 2 * 86400;
+    manager->SetUserName("suzuki");
+    EXPECT_EQ((TOperatorFlags{OP_PRINT, OP_COMM, OP_SERVER, OP_ACCOUNTS}), info->OperatorRights());
+    EXPECT_NEAR(Now() - 2.0, info->PasswordDate(), 1.0 / 24);
+
+    EXPECT_EQ(0x10003u, UserFlagsToUf({F_SCRIPT, F_ACCOUNTDISABLE, F_DONT_EXPIRE_PASSWD}));
+    EXPECT_EQ(0xFFFFFFFFu, UserPrivToPriv(USR_PRIV_UNKNOWN));
+    EXPECT_EQ(USR_PRIV_UNKNOWN, UserPrivFromPriv(3));
+}
+
+TEST_F(UserRecord, SetsTheMarksAlsoAfterAFailedFetch)
+{
+    auto manager = ManagerFor("KAISHA\\Domain Users");  // a member name, not an account
+    TUserInfo* info = manager->UserInfo();
+    EXPECT_EQ("", info->FullName());
+    EXPECT_EQ("", info->Comment());
+    EXPECT_TRUE(info->Loaded10);
+    EXPECT_EQ(1u, H().countCalls("NetUserGetInfo"));
+
+    Fail("NetUserGetInfo", ERROR_ACCESS_DENIED);
+    manager->SetUserName("tanaka");
+    EXPECT_EQ(TUserFlags{}, info->Options());
+    EXPECT_DOUBLE_EQ(-1.0, info->AccountExpires());
+    EXPECT_EQ(-1, info->BadPasswordCount());
+    EXPECT_EQ("", info->FullName());
+    EXPECT_TRUE(info->Loaded3 && info->Loaded10 && info->Loaded11);
+    EXPECT_EQ(2u, H().countCalls("NetUserGetInfo"));
+
+    // Only a new selection tries again.
+    H().faults.clear();
+    manager->SetUserName("suzuki");
+    manager->SetUserName("tanaka");
+    EXPECT_FALSE(info->FullName().empty());
+}
+
+TEST_F(UserRecord, OptionsFetchesLevel3AndForcesANewSidLookup)
+{
+    auto manager = ManagerFor("tanaka");
+    TUserInfo* info = manager->UserInfo();
+    (void)info->FullName();
+    ASSERT_NE(nullptr, info->GetSid());
+    EXPECT_EQ("KAISHA", info->Domain());
+    AnsiString sidText = UserSidText(info);
+    EXPECT_EQ("S-1-5-21-1004336348-1177238915-682003330-1105", sidText);
+    std::size_t lookups = H().countCalls("LookupAccountNameA");
+    ASSERT_GT(lookups, 0u);
+    (void)info->GetSid();
+    EXPECT_EQ(lookups, H().countCalls("LookupAccountNameA"));
+
+    (void)info->Options();
+    EXPECT_FALSE(info->SidLookupFailed);
+    EXPECT_EQ(sidText, UserSidText(info));
+    EXPECT_GT(H().countCalls("LookupAccountNameA"), lookups);
+
+    manager->SetUserName("nobody");
+    EXPECT_EQ(nullptr, info->GetSid());
+    EXPECT_TRUE(info->SidLookupFailed);
+    EXPECT_EQ("", info->Domain());
+    EXPECT_EQ("", UserSidText(info));
+}
+
+TEST_F(UserRecord, ABlankUserNameReadsDefaultsAndWritesNothing)
+{
+    auto manager = ManagerFor("  ");
+    TUserInfo* info = manager->UserInfo();
+    EXPECT_EQ("", info->FullName());
+    EXPECT_EQ(TUserFlags{}, info->Options());
+    EXPECT_DOUBLE_EQ(-1.0, info->AccountExpires());
+    EXPECT_EQ(USR_PRIV_UNKNOWN, info->Privilege());
+    EXPECT_EQ("", info->Domain());
+    EXPECT_EQ(nullptr, info->GetSid());
+    EXPECT_FALSE(info->Loaded3 || info->Loaded10 || info->Loaded11);
+
+    info->SetFullName("x");
+    info->SetCodePage(932);
+    info->SetPassword("secret");
+    info->SetPrivilege(USR_PRIV_ADMIN);
+    EXPECT_EQ("", info->FullName());
+    EXPECT_TRUE(H().calls().empty());
+
+    // PasswordExpired has no blank-name test: the system refuses.
+    EXPECT_THROW(info->SetPasswordExpired(true), ENTException);
+    EXPECT_EQ(1u, H().countCalls("NetUserGetInfo"));
+}
+
+TEST_F(UserRecord, WritesCompareWithTheCacheFirst)
+{
+    auto manager = ManagerFor("tanaka");
+    TUserInfo* info = manager->UserInfo();
+    // Nothing fetched yet: the empty cache equals the empty value, whatever the account holds.
+    info->SetComment("");
+    info->SetWorkstations("");
+    info->SetOptions({});
+    EXPECT_EQ(0u, H().countCalls("NetUserSetInfo"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        const char* level;
+        std::function<bool(const host::User&)> holds;
+    };
+    const Case cases[] = {
+        {"FullName", [&] { info->SetFullName("Tanaka K."); }, "1011",
+         [](const host::User& u) { return u.fullName == u"Tanaka K."; }},
+        {"Comment", [&] { info->SetComment("sales"); }, "1007",
+         [](const host::User& u) { return u.comment == u"sales"; }},
+        {"HomeDir", [&] { info->SetHomeDir("\\\\fs\\home"); }, "1006",
+         [](const host::User& u) { return u.homeDir == u"\\\\fs\\home"; }},
+        {"HomeDirDrive", [&] { info->SetHomeDirDrive("H:"); }, "1053",
+         [](const host::User& u) { return u.homeDirDrive == u"H:"; }},
+        {"ScriptPath", [&] { info->SetScriptPath("logon.cmd"); }, "1009",
+         [](const host::User& u) { return u.scriptPath == u"logon.cmd"; }},
+        {"Profile", [&] { info->SetProfile("\\\\fs\\p"); }, "1052",
+         [](const host::User& u) { return u.profile == u"\\\\fs\\p"; }},
+        {"Workstations", [&] { info->SetWorkstations("PC1,PC2"); }, "1014",
+         [](const host::User& u) { return u.workstations == u"PC1,PC2"; }},
+        {"Options", [&] { info->SetOptions({F_SCRIPT, F_ACCOUNTDISABLE}); }, "1008",
+         [](const host::User& u) { return (u.flags & 0xFFFF) == (UF_SCRIPT | UF_ACCOUNTDISABLE | 0x0200); }},
+        {"CountryCode", [&] { info->SetCountryCode(81); }, "1024",
+         [](const host::User& u) { return u.countryCode == 81; }},
+        {"CodePage", [&] { info->SetCodePage(932); }, "1025", [](const host::User& u) { return u.codePage == 932; }},
+        {"PrimaryGroupID", [&] { info->SetPrimaryGroupID(1200); }, "1051",
+         [](const host::User& u) { return u.primaryGroupId == 1200; }},
+        {"Password", [&] { info->SetPassword("n3w"); }, "1003",
+         [](const host::User& u) { return u.password == u"n3w"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        H().clearCalls();
+        c.write();
+        auto sets = CallsOf("NetUserSetInfo");
+        ASSERT_EQ(1u, sets.size());
+        EXPECT_EQ((std::vector<std::string>{"\\\\DC01", "tanaka", c.level}), sets[0]);
+        EXPECT_TRUE(c.holds(*Dc().findUser(u"tanaka")));
+        // The cache holds the written value: writing it again makes no call, except for the
+        // password, which is always written.
+        c.write();
+        EXPECT_EQ(std::string(c.what) == "Password" ? 2u : 1u, H().countCalls("NetUserSetInfo"));
+    }
+}
+
+TEST_F(UserRecord, AccountExpiresMinusOneMeansNever)
+{
+    auto manager = ManagerFor("tanaka");
+    TUserInfo* info = manager->UserInfo();
+    ASSERT_DOUBLE_EQ(-1.0, info->AccountExpires());
+
+    TDateTime end = EncodeDate(2030, 3, 31) + 0.5;
+    info->SetAccountExpires(end);
+    EXPECT_EQ(static_cast<std::uint32_t>(DateTimeToUnixTime(end)), Dc().findUser(u"tanaka")->acctExpires);
+    EXPECT_EQ("1017", CallsOf("NetUserSetInfo")[0][2]);
+    info->SetAccountExpires(-1.0);
+    EXPECT_EQ(0xFFFFFFFFu, Dc().findUser(u"tanaka")->acctExpires);
+    EXPECT_EQ(2u, H().countCalls("NetUserSetInfo"));
+
+    manager->SetUserName("suzuki");
+    manager->SetUserName("tanaka");
+    EXPECT_DOUBLE_EQ(-1.0, info->AccountExpires());
+}
+
+TEST_F(UserRecord, AFailedWriteRaisesAndKeepsTheCache)
+{
+    auto manager = ManagerFor("tanaka");
+    TUserInfo* info = manager->UserInfo();
+    AnsiString before = info->FullName();
+    Fail("NetUserSetInfo", ERROR_ACCESS_DENIED);
+    try {
+        info->SetFullName("changed");
+        FAIL() << "no exception";
+    } catch (const ENTException& e) {
+        EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), e.ErrorCode);
+    }
+    EXPECT_EQ(before, info->FullName());
+    EXPECT_THROW(info->SetPasswordExpired(true), ENTException);
+    EXPECT_FALSE(info->PasswordExpired());
+
+    // A value too long for the call buffer is refused, not cut.
+    H().faults.clear();
+    H().clearCalls();
+    EXPECT_THROW(info->SetComment(std::string(256, 'c')), ENTException);
+    EXPECT_EQ(0u, H().countCalls("NetUserSetInfo"));
+}
+
+TEST_F(UserRecord, PasswordExpiredAndPrivilegeRewriteTheWholeRecord)
+{
+    auto manager = ManagerFor("tanaka");
+    TUserInfo* info = manager->UserInfo();
+    info->SetPasswordExpired(true);
+    EXPECT_EQ(1u, Dc().findUser(u"tanaka")->passwordExpired);
+    EXPECT_EQ((std::vector<std::string>{"3"}), GetInfoLevels());
+    EXPECT_EQ("3", CallsOf("NetUserSetInfo").at(0).at(2));
+    EXPECT_TRUE(info->PasswordExpired());  // a level-3 fetch reads it back
+
+    info->SetPrivilege(USR_PRIV_ADMIN);
+    EXPECT_EQ(USER_PRIV_ADMIN, Dc().findUser(u"tanaka")->priv);
+    EXPECT_EQ(USR_PRIV_ADMIN, info->Privilege());
+    H().clearCalls();
+    info->SetPrivilege(USR_PRIV_ADMIN);
+    EXPECT_TRUE(H().calls().empty());
+    EXPECT_THROW(info->SetPrivilege(USR_PRIV_UNKNOWN), ENTException);
+    EXPECT_TRUE(H().calls().empty());
+}
+
+TEST_F(UserRecord, ThePasswordAsksFirstWhileDesigned)
+{
+    auto manager = ManagerFor("tanaka");
+    manager->SetDesigning(true);
+    AnswerQuestionsWith(IDCANCEL);
+    manager->UserInfo()->SetPassword("n3w");
+    ASSERT_EQ(1u, Questions.size());
+    EXPECT_EQ("Are you sure to change password ?|Design time warning|" + std::to_string(MB_OKCANCEL | MB_ICONSTOP),
+              Questions[0]);
+    EXPECT_EQ(0u, H().countCalls("NetUserSetInfo"));
+
+    AnswerQuestionsWith(IDOK);
+    manager->UserInfo()->SetPassword("n3w");
+    EXPECT_EQ(u"n3w", Dc().findUser(u"tanaka")->password);
+}
+
+TEST_F(UserRecord, LogonHoursHoldTheAccountsArray)
+{
+    Dc().findUser(u"suzuki")->logonHours->fill(0x0F);
+    Dc().findUser(u"tanaka")->logonHours.reset();
+    auto manager = ManagerFor("suzuki");
+    TLogonHours* hours = manager->UserInfo()->LogonHours();
+    EXPECT_EQ(0, hours->Sun()->DayIndex);
+    EXPECT_EQ(1, hours->Mon()->DayIndex);
+    EXPECT_EQ(6, hours->Sat()->DayIndex);
+    std::array<BYTE, 21> expected;
+    expected.fill(0x0F);
+    EXPECT_EQ(expected, hours->HoursData);
+
+    // No array from the account: every hour allowed.
+    manager->SetUserName("tanaka");
+    expected.fill(0xFF);
+    EXPECT_EQ(expected, manager->UserInfo()->LogonHours()->HoursData);
+}
+
+TEST_F(UserRecord, AFreshRecordHoldsZeroedLogonHours)
+{
+    TNTUserMan manager(nullptr);
+    EXPECT_EQ((std::array<BYTE, 21>{}), manager.UserInfo()->LogonHours()->HoursData);
+    EXPECT_TRUE(H().calls().empty());
+}
+
+TEST_F(TerminalSettings, QueryEachSettingOnceForTheSelectedUser)
+{
+    auto manager = ManagerFor("tanaka");
+    TNTUserTerminalInfo* ts = manager->UserTerminalInfo();
+    EXPECT_EQ("C:\\Program Files\\Eigyo\\eigyo.exe", ts->InitialProgram());
+    EXPECT_EQ(30u * 60000u, ts->TimeLimitIdle());
+    EXPECT_TRUE(ts->AllowLogon());
+    EXPECT_FALSE(ts->InheritInitialProgram());
+    EXPECT_EQ("H:", ts->HomeDirDrive());
+    EXPECT_EQ(5u, H().countCalls("WTSQueryUserConfigW"));
+    EXPECT_EQ((std::vector<std::string>{"\\\\DC01", "tanaka", "0"}), CallsOf("WTSQueryUserConfigW")[0]);
+    EXPECT_EQ(H().countCalls("WTSQueryUserConfigW"), H().countCalls("WTSFreeMemory"));
+
+    (void)ts->InitialProgram();
+    (void)ts->TimeLimitIdle();
+    EXPECT_EQ(5u, H().countCalls("WTSQueryUserConfigW"));
+
+    // Another user is queried afresh; the local computer is named by its name.
+    manager->SetMachineName("");
+    manager->SetUserName("soumu01");
+    EXPECT_EQ(0u, ts->ShadowMode());
+    EXPECT_EQ("PC-SOUMU01", CallsOf("WTSQueryUserConfigW").back()[0]);
+}
+
+TEST_F(TerminalSettings, ABlankUserNameReadsResetValuesWithoutAQuery)
+{
+    auto manager = ManagerFor(" ");
+    TNTUserTerminalInfo* ts = manager->UserTerminalInfo();
+    EXPECT_EQ("", ts->WorkingDirectory());
+    EXPECT_EQ(0u, ts->ReconnectMode());
+    EXPECT_FALSE(ts->PreserveDriveMapping());
+    EXPECT_EQ(0u, H().countCalls("WTSQueryUserConfigW"));
+}
+
+TEST_F(TerminalSettings, NoBufferReturnedReadsAsEmptyValues)
+{
+    Fail("WTSQueryUserConfigW", 0);
+    auto manager = ManagerFor("tanaka");
+    TNTUserTerminalInfo* ts = manager->UserTerminalInfo();
+    EXPECT_EQ("", ts->InitialProgram());
+    EXPECT_EQ(0u, ts->TimeLimitIdle());
+    EXPECT_FALSE(ts->AllowLogon());
+    H().faults.clear();
+    EXPECT_EQ("", ts->InitialProgram());  // the mark is set: no new query
+    EXPECT_EQ(3u, H().countCalls("WTSQueryUserConfigW"));
+}
+
+TEST_F(TerminalSettings, AFailedQueryRaisesAtRunTimeOnly)
+{
+    Fail("WTSQueryUserConfigW", ERROR_ACCESS_DENIED);
+    auto manager = ManagerFor("tanaka");
+    try {
+        manager->UserTerminalInfo()->InitialProgram();
+        FAIL() << "no exception";
+    } catch (const ENTException& e) {
+        EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), e.ErrorCode);
+    }
+    manager->SetDesigning(true);
+    EXPECT_EQ("", manager->UserTerminalInfo()->InitialProgram());
+    H().faults.clear();
+    EXPECT_EQ("", manager->UserTerminalInfo()->InitialProgram());  // stored while designed
+}
+
+TEST_F(TerminalSettings, WritesReachTheTargetAndTheCache)
+{
+    auto manager = ManagerFor("ishikawa");
+    TNTUserTerminalInfo* ts = manager->UserTerminalInfo();
+    ts->SetInitialProgram("C:\\tools\\run.exe");
+    ts->SetTimeLimitIdle(5000);
+    ts->SetAllowLogon(false);
+    const host::TerminalConfig& config = *Dc().terminalConfig(u"ishikawa");
+    EXPECT_EQ(u"C:\\tools\\run.exe", config.text[WTSUserConfigInitialProgram]);
+    EXPECT_EQ(5000u, config.number[WTSUserConfigTimeoutSettingsIdle]);
+    EXPECT_EQ(0u, config.number[WTSUserConfigfAllowLogonTerminalServer]);
+    EXPECT_EQ(3u, H().countCalls("WTSSetUserConfigW"));
+
+    // The write leaves the mark alone: the first read still asks the target.
+    EXPECT_EQ("C:\\tools\\run.exe", ts->InitialProgram());
+    EXPECT_EQ(1u, H().countCalls("WTSQueryUserConfigW"));
+
+    Fail("WTSSetUserConfigW", ERROR_ACCESS_DENIED);
+    EXPECT_THROW(ts->SetCallBackPhone("0123"), ENTException);
+}
+
+}  // namespace
