@@ -23,7 +23,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The form's face is a Japanese proportional Gothic; where it is missing, a CJK font
     // installed on the machine stands in for it.
     QFont face = font();
-    face.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP")});
+    face.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("Noto Sans CJK JP")});
     face.setPixelSize(12);
     setFont(face);
 
@@ -59,7 +60,8 @@ void TForm1::BuildDomainPage() {
     DomainNameEdit = new QLineEdit(QStringLiteral("."));
     DomainNameEdit->setObjectName("DomainNameEdit");
     DomainNameEdit->setFixedWidth(160);
-    Label1 = new QLabel(QStringLiteral("「.」を入力すると、ローカルマシンのユーザ・グループを表示します"));
+    Label1 = new QLabel(
+        QStringLiteral("「.」を入力すると、ローカルマシンのユーザ・グループを表示します"));
     domainRow->addWidget(Label3);
     domainRow->addWidget(DomainNameEdit);
     domainRow->addWidget(Label1);
@@ -103,7 +105,8 @@ void TForm1::FormCreate() {
     } catch (...) {
         // Any failure of the discovery means the same thing to the user.
         Dialogs::ShowMessage(this, QStringLiteral("ドメイン環境でしか動きません"));
-        if (auto* app = TApplication::Instance()) app->Terminate();
+        if (auto* app = TApplication::Instance())
+            app->Terminate();
     }
 }
 
@@ -122,21 +125,24 @@ void TForm1::UserListButtonClick() {
         DockIntoTab(FUserListFrame, UserListTabSheet);
     }
     PageControl->setCurrentWidget(UserListTabSheet);
-    FUserListFrame->FillUserList(QStringToAnsi(DomainNameEdit->text()), QStringToAnsi(DomainUserNameEdit->text()),
+    FUserListFrame->FillUserList(QStringToAnsi(DomainNameEdit->text()),
+                                 QStringToAnsi(DomainUserNameEdit->text()),
                                  QStringToAnsi(DomainUserPasswordEdit->text()));
 
     if (FGroupListFrame == nullptr) {
         FGroupListFrame = new TGroupListFrame(GroupListTabSheet);
         DockIntoTab(FGroupListFrame, GroupListTabSheet);
     }
-    FGroupListFrame->FillGroupList(QStringToAnsi(DomainNameEdit->text()), QStringToAnsi(DomainUserNameEdit->text()),
+    FGroupListFrame->FillGroupList(QStringToAnsi(DomainNameEdit->text()),
+                                   QStringToAnsi(DomainUserNameEdit->text()),
                                    QStringToAnsi(DomainUserPasswordEdit->text()), FUserListFrame);
 }
 
 int RunMainForm(TApplication& App) {
     TForm1 Form1;
     Form1.FormCreate();
-    if (App.Terminated()) return 0;
+    if (App.Terminated())
+        return 0;
     Form1.show();
     return App.exec();
 }

@@ -1,0 +1,266 @@
+// The user view: which accounts get a row and with what, and the tab-separated export.
+
+#include "ViewTestSupport.h"
+
+#include "platform/rtl/Classes.h"
+#include "platform/win/Narrow.h"
+#include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
+
+using namespace viewtest;
+
+namespace {
+
+host::User Account(const char16_t* name, const char16_t* fullName, const char16_t* comment,
+                   std::uint32_t rid, bool disabled = false) {
+    host::User u;
+    u.name = name;
+    u.fullName = fullName;
+    u.comment = comment;
+    u.userId = rid;
+    if (disabled)
+        u.flags |= 0x0002;
+    return u;
+}
+
+// WS01 in the domain CORP, whose controller DC1 has four accounts, one of them disabled, one
+// whose texts hold a tab and a line break, one with a byte 0x5C inside a double-byte character.
+std::unique_ptr<host::Host> MakeExportHost() {
+    auto h = std::make_unique<host::Host>();
+    h->machine.computerName = u"WS01";
+    h->machine.domainName = u"CORP";
+    h->machine.dcName = u"DC1";
+    h->addStandardLibraries();
+    auto dc = std::make_unique<host::MemoryAccountDatabase>(
+        u"CORP", host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 100, 200, 300}});
+    dc->addUser(Account(u"suzuki", u"鈴木 花子", u"営業部 課長", 1001));
+    dc->addUser(Account(u"gone", u"退職者", u"", 1002, true));
+    dc->addUser(Account(u"tabby", u"a\tb", u"1行目\r\n2行目", 1003));
+    dc->addUser(Account(u"hyou", u"表計算", u"", 1004));
+    h->addServer(u"DC1", std::move(dc));
+    h->addServer(u"WS01", std::make_unique<host::MemoryAccountDatabase>(
+                              u"WS01", host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9}}));
+    return h;
+}
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+class UserView : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        view = std::make_unique<TUserListFrame>();
+    }
+    void TearDown() override {
+        view.reset();
+        ViewTest::TearDown();
+    }
+    std::vector<std::string> UserIds() const {
+        return Column(view->TreeList, TUserListFrame::TreeListUserID);
+    }
+    std::optional<std::vector<std::string>> RowOf(const std::string& user) const {
+        for (int i = 0; i < view->TreeList->RowCount(); ++i) {
+            auto row = Row(view->TreeList, i);
+            if (row[TUserListFrame::TreeListUserID] == user)
+                return row;
+        }
+        return std::nullopt;
+    }
+    bool Listed(const std::string& user) const {
+        const auto ids = UserIds();
+        return std::find(ids.begin(), ids.end(), user) != ids.end();
+    }
+
+    std::unique_ptr<TUserListFrame> view;
+};
+
+} // namespace
+
+TEST_F(UserView, IsBuiltAsItsResourceSaysAndLoadingItReachesNoServer) {
+    H().clearCalls();
+    TUserListFrame fresh;
+    for (const host::CallRecord& call : H().calls())
+        EXPECT_EQ(call.entry, "GetComputerNameA");
+
+    EXPECT_EQ(fresh.StatusLabel->text(), QStringLiteral("ドメインのユーザ情報を取得中"));
+    EXPECT_EQ(fresh.EnabledUserOnlyCheckBox->text(),
+              QStringLiteral("ログイン無効アカウントを含めない"));
+    EXPECT_TRUE(fresh.EnabledUserOnlyCheckBox->isChecked());
+    EXPECT_FALSE(fresh.EnabledUserOnlyCheckBox->isEnabled());
+    EXPECT_EQ(fresh.XlsExportButton->text(), QStringLiteral("TXT出力"));
+    const QStringList captions{QStringLiteral("ドメイン"), QStringLiteral("ユーザID"),
+                               QStringLiteral("フルネーム"), QStringLiteral("説明"),
+                               QStringLiteral("SID")};
+    const int widths[] = {138, 126, 139, 186, 170};
+    ASSERT_EQ(fresh.TreeList->columnCount(), 5);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(fresh.TreeList->headerItem()->text(c), captions[c]);
+        EXPECT_EQ(fresh.TreeList->columnWidth(c), widths[c]);
+    }
+    EXPECT_EQ(fresh.TreeList->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(fresh.TreeList->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(fresh.TreeList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(fresh.TreeList->rootIsDecorated());
+}
+
+TEST_F(UserView, ListsTheEnabledAccountsInServerOrderAndLeavesOutDisabledOnes) {
+    struct Case {
+        const char* domain;
+        const char16_t* server;
+    };
+    for (const Case& c : {Case{"KAISHA", u"DC01"}, Case{".", u"PC-SOUMU01"}}) {
+        SCOPED_TRACE(c.domain);
+        view->FillUserList(c.domain, "", "");
+
+        std::vector<std::string> expected;
+        for (const host::WString& name : Accounts(c.server).userNames())
+            if ((Accounts(c.server).findUser(name)->flags & 0x0002) == 0)
+                expected.push_back(Narrow(QString::fromStdU16String(name).toStdString()));
+        EXPECT_EQ(UserIds(), expected);
+        EXPECT_FALSE(Listed("Guest"));
+        for (const std::string& cell : Column(view->TreeList, TUserListFrame::TreeListDomain))
+            EXPECT_EQ(cell, c.domain);
+    }
+    EXPECT_EQ(UserIds().size(), 2u); // the workstation: Administrator and soumu01
+
+    view->FillUserList("KAISHA", "", "");
+    EXPECT_FALSE(Listed("sakamoto"));
+    const auto tanaka = RowOf("tanaka");
+    ASSERT_TRUE(tanaka);
+    EXPECT_EQ((*tanaka)[TUserListFrame::TreeListFullName], Narrow("田中 健一"));
+    EXPECT_EQ((*tanaka)[TUserListFrame::TreeListDesc], Narrow("営業部 部長"));
+    EXPECT_EQ((*tanaka)[TUserListFrame::TreeListSID],
+              "S-1-5-21-1004336348-1177238915-682003330-1105");
+    // A name with a blank is one row, shown as the server gave it.
+    EXPECT_TRUE(Listed("yamada taro"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The record's reads never fail: an unreadable account is listed with empty texts and, as its
+// flags are unknown, is not taken for a disabled one. A SID that cannot be found leaves the
+// cell empty.
+TEST_F(UserView, AnAccountWhoseRecordOrSidCannotBeReadStillGetsARow) {
+    H().faults.push_back(ForUser(Fails("NetUserGetInfo", 5), u"tanaka"));
+    H().faults.push_back(ForUser(Fails("NetUserGetInfo", 5), u"sakamoto"));
+    H().faults.push_back(ForUser(Fails("LookupAccountNameA", 1332), u"ito"));
+
+    view->FillUserList("KAISHA", "", "");
+
+    ASSERT_TRUE(errors.empty());
+    const auto tanaka = RowOf("tanaka");
+    ASSERT_TRUE(tanaka);
+    EXPECT_EQ((*tanaka)[TUserListFrame::TreeListFullName], "");
+    EXPECT_EQ((*tanaka)[TUserListFrame::TreeListDesc], "");
+    EXPECT_EQ((*tanaka)[TUserListFrame::TreeListSID],
+              "S-1-5-21-1004336348-1177238915-682003330-1105");
+    EXPECT_TRUE(Listed("sakamoto"));
+    const auto ito = RowOf("ito");
+    ASSERT_TRUE(ito);
+    EXPECT_EQ((*ito)[TUserListFrame::TreeListFullName], Narrow("伊藤 大輔"));
+    EXPECT_EQ((*ito)[TUserListFrame::TreeListSID], "");
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+}
+
+TEST_F(UserView, AFailedEnumerationRaisesOutOfTheFillAndLeavesTheStatusLine) {
+    view->FillUserList("KAISHA", "", "");
+    H().faults.push_back(Fails("NetUserEnum", 53));
+    try {
+        view->FillUserList("", "", "");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message.rfind("53: ", 0), 0u) << e.Message;
+    }
+    EXPECT_EQ(view->TreeList->RowCount(), 0);
+    EXPECT_EQ(view->StatusLabel->text(), QStringLiteral("ドメイン()のユーザ一覧を取得中"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(UserView, GetUserRowsAppendsEachRowsIdAndFullNameInListOrder) {
+    TStringList ids, names;
+    ids.Add("kept");
+    names.Add("kept");
+    view->GetUserRows(&ids, &names);
+    EXPECT_EQ(ids.Count(), 1);
+    EXPECT_EQ(names.Count(), 1);
+
+    Install(MakeExportHost());
+    view->FillUserList("CORP", "", "");
+    view->GetUserRows(&ids, &names);
+    EXPECT_EQ(ids.CommaText(), "kept,suzuki,tabby,hyou");
+    ASSERT_EQ(names.Count(), 4);
+    EXPECT_EQ(names[0], "kept");
+    EXPECT_EQ(names[1], "\x97\xE9\x96\xD8\x20\x89\xD4\x8E\x71"); // 鈴木 花子 in code page 932
+    EXPECT_EQ(names[2], "a\tb");
+    EXPECT_EQ(names[3], "\x95\x5C\x8C\x76\x8E\x5A"); // 表計算
+}
+
+TEST_F(UserView, ExportWritesTheHeaderAndOneLinePerRowAsNarrowBytesEndingInCrLf) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Install(MakeExportHost());
+
+    // Never filled: the header alone.
+    saveAnswer = dir.filePath("empty.txt");
+    Press(view->XlsExportButton);
+    EXPECT_EQ(ReadFile(dir.filePath("empty.txt")), "User\tFullName\tComment\r\n");
+    ASSERT_EQ(saveRequests.size(), 1u);
+    EXPECT_EQ(saveRequests[0].fileName, QStringLiteral("userlist.txt"));
+    EXPECT_EQ(saveRequests[0].defaultExtension, QStringLiteral("txt"));
+
+    view->FillUserList("CORP", "", "");
+    const QString path = dir.filePath("users.txt");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older and much longer file that must be replaced entirely");
+    }
+    saveAnswer = path;
+    Press(view->XlsExportButton);
+
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ReadFile(path), "User\tFullName\tComment\r\n"
+                              "suzuki\t\x97\xE9\x96\xD8\x20\x89\xD4\x8E\x71\t\x89\x63\x8B\xC6\x95"
+                              "\x94\x20\x89\xDB\x92\xB7\r\n"
+                              "tabby\ta\tb\t1\x8D\x73\x96\xDA\r\n2\x8D\x73\x96\xDA\r\n"
+                              "hyou\t\x95\x5C\x8C\x76\x8E\x5A\t\r\n");
+    // The dialog proposes the name chosen last.
+    EXPECT_EQ(saveRequests.back().fileName, dir.filePath("empty.txt"));
+}
+
+TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefaultHandler) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    view->FillUserList(".", "", "");
+
+    saveAnswer.reset();
+    Press(view->XlsExportButton);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(errors.empty());
+
+    saveAnswer = dir.filePath("no/such/folder/users.txt");
+    Press(view->XlsExportButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot create file \"" +
+                                  dir.filePath("no/such/folder/users.txt").toStdString() + "\". ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_EQ(view->TreeList->RowCount(), 2);
+}

@@ -1,0 +1,112 @@
+#include "ViewTestSupport.h"
+
+#include "platform/host/DemoHost.h"
+#include "platform/rtl/SysUtils.h"
+#include "sysapi/SystemApi.h"
+#include "views/TreeList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMetaObject>
+
+namespace viewtest {
+
+namespace {
+
+// One application object for the whole test program; created when the tests start, not when
+// the program only lists them.
+class ApplicationEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { app_ = std::make_unique<TApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+    TApplication& app() { return *app_; }
+
+  private:
+    int argc_ = 1;
+    char name_[11] = "test_views";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<TApplication> app_;
+};
+
+ApplicationEnvironment* const environment = static_cast<ApplicationEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment));
+
+bool bound = false;
+
+} // namespace
+
+TApplication& App() {
+    return environment->app();
+}
+
+host::Fault Fails(const std::string& entry, std::uint32_t status) {
+    host::Fault f;
+    f.entry = entry;
+    f.status = status;
+    return f;
+}
+
+void ViewTest::SetUp() {
+    Install(host::MakeDemoHost());
+    App().SetErrorHandler([this](const std::string& message) { errors.push_back(message); });
+    Dialogs::SetMessageHandler([this](QWidget*, const QString& text) { messages.push_back(text); });
+    Dialogs::SetSaveFileHandler([this](QWidget*, const SaveDialogRequest& request) {
+        saveRequests.push_back(request);
+        return saveAnswer;
+    });
+}
+
+void ViewTest::TearDown() {
+    App().SetErrorHandler(nullptr);
+    Dialogs::SetMessageHandler(nullptr);
+    Dialogs::SetSaveFileHandler(nullptr);
+    while (QApplication::overrideCursor() != nullptr)
+        QApplication::restoreOverrideCursor();
+    if (bound)
+        ReleaseSystemEntryPoints();
+    bound = false;
+    host::Host::install(nullptr);
+}
+
+void ViewTest::Install(std::unique_ptr<host::Host> newHost) {
+    if (bound)
+        ReleaseSystemEntryPoints();
+    const unsigned codePage = newHost->machine.ansiCodePage;
+    host::Host::install(std::move(newHost));
+    SetLeadByteCodePage(codePage);
+    BindSystemEntryPoints();
+    bound = true;
+}
+
+std::vector<std::vector<std::string>> ViewTest::CallsTo(const std::string& entry) const {
+    std::vector<std::vector<std::string>> found;
+    for (const host::CallRecord& call : host::Host::current().calls())
+        if (call.entry == entry)
+            found.push_back(call.args);
+    return found;
+}
+
+void Deliver(const std::function<void()>& action) {
+    QMetaObject::invokeMethod(&App(), action, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(&App(), QEvent::MetaCall);
+}
+
+void Press(QAbstractButton* button) {
+    Deliver([button] { button->click(); });
+}
+
+std::vector<std::string> Column(const TTreeList* list, int column) {
+    std::vector<std::string> cells;
+    for (int i = 0; i < list->RowCount(); ++i)
+        cells.push_back(TTreeList::CellText(list->Row(i), column));
+    return cells;
+}
+
+std::vector<std::string> Row(const TTreeList* list, int row) {
+    std::vector<std::string> cells;
+    for (int c = 0; c < list->columnCount(); ++c)
+        cells.push_back(TTreeList::CellText(list->Row(row), c));
+    return cells;
+}
+
+} // namespace viewtest

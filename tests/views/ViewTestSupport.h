@@ -1,0 +1,68 @@
+#pragma once
+// What the view tests share: one application object for the whole program, a simulated host
+// bound as the program binds it, answers for the dialogs, and readers for the lists.
+
+#include "app/Application.h"
+#include "platform/host/Host.h"
+#include "views/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class TTreeList;
+
+namespace viewtest {
+
+TApplication& App();
+
+// An injected failure of one entry point, for every matching call unless narrowed.
+host::Fault Fails(const std::string& entry, std::uint32_t status);
+inline host::Fault Once(host::Fault f) {
+    f.times = 1;
+    return f;
+}
+inline host::Fault ForUser(host::Fault f, const host::WString& user) {
+    f.user = user;
+    return f;
+}
+inline host::Fault ForGroup(host::Fault f, const host::WString& group) {
+    f.group = group;
+    return f;
+}
+
+class ViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Replaces the host and binds the system entry points against it.
+    void Install(std::unique_ptr<host::Host> newHost);
+    host::Host& H() { return host::Host::current(); }
+    host::AccountDatabase& Accounts(const char16_t* server) {
+        return *H().findServer(server)->accounts;
+    }
+    // Entries of the call log made to one entry point, as their argument lists.
+    std::vector<std::vector<std::string>> CallsTo(const std::string& entry) const;
+
+    std::vector<std::string> errors; // messages that reached the default error handler
+    std::vector<QString> messages;   // message boxes shown
+    std::vector<SaveDialogRequest> saveRequests;
+    std::optional<QString> saveAnswer; // the save dialog's answer; nothing: cancelled
+};
+
+// Runs action as a user-interface event, so that an exception ends up where the program's
+// own would: in the application's default handler.
+void Deliver(const std::function<void()>& action);
+void Press(QAbstractButton* button);
+
+// The narrow texts of one column, top to bottom.
+std::vector<std::string> Column(const TTreeList* list, int column);
+std::vector<std::string> Row(const TTreeList* list, int row);
+
+} // namespace viewtest

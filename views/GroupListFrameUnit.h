@@ -1,0 +1,78 @@
+#pragma once
+// The group view: the global and local groups of the target, narrowed by a piece of the name
+// and by kind, with the focused group's description and members, and the membership matrix.
+
+#include "accounts/UserMan.h"
+#include "views/Dialogs.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTreeWidgetItem;
+class TTreeList;
+class TUserListFrame;
+
+class TGroupListFrame : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TGroupListFrame(QWidget* parent = nullptr);
+    ~TGroupListFrame() override;
+
+    // Rebuilds the group list for the target that Domain names ("." is the local computer,
+    // anything else the domain controller of this computer's domain) and focuses its first
+    // row. UserView is kept for the matrix.
+    void FillGroupList(const AnsiString& Domain, const AnsiString& UserName,
+                       const AnsiString& Password, TUserListFrame* UserView);
+    void AddGroupRow(const AnsiString& GroupName, bool IsGlobal);
+    void AddMemberRow(const AnsiString& MemberName);
+
+    // Columns of TreeList and of UserList.
+    enum { TreeListGroupType, TreeListGroupID };
+    enum { UserListUser, UserListFullName };
+
+    QLabel* StatusLabel = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* KeywordEdit = nullptr;
+    QPushButton* ReQueryButton = nullptr;
+    QCheckBox* GlobalGroupCheckBox = nullptr;
+    QCheckBox* LocalGroupCheckBox = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    TTreeList* TreeList = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* GroupNameLabel = nullptr;
+    QLabel* Label2 = nullptr;
+    QPlainTextEdit* CommentMemo = nullptr;
+    TTreeList* UserList = nullptr;
+    QPushButton* MakeMatrixButton = nullptr;
+    QCheckBox* OnlySelectedCheckBox = nullptr;
+    QCheckBox* ExcludeUserCheckBox = nullptr;
+    TSaveDialog SaveDialog1;
+    std::unique_ptr<TNTUserMan> NTUserMan;
+    std::unique_ptr<TNTUserMan> UserMan2;
+
+  public slots:
+    void ReQueryButtonClick();
+    void TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
+                                    QTreeWidgetItem* APrevFocusedNode);
+    void MakeMatrixButtonClick();
+
+  private:
+    void AttachFocusedNodeChanged();
+    void DetachFocusedNodeChanged();
+
+    AnsiString FDomain;
+    AnsiString FUserName;
+    AnsiString FPassword;
+    TUserListFrame* FUserView = nullptr; // not owned
+    QMetaObject::Connection FFocusedNodeChanged;
+};

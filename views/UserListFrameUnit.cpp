@@ -1,0 +1,147 @@
+#include "views/UserListFrameUnit.h"
+
+#include "accounts/NTCommon.h"
+#include "platform/win/Narrow.h"
+#include "views/AnsiText.h"
+#include "views/TreeList.h"
+#include "views/WaitCursor.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The values the frame's resource stores for its account manager. They name no credentials,
+// so loading them reaches no server; the first fill replaces them.
+void LoadUserManResource(TNTUserMan& man) {
+    man.BeginLoading();
+    man.SetDomainName("DEVDOMAIN");
+    man.SetMachineName("\\\\DEVSERVER");
+    man.SetUserName("Administrator");
+    man.SetGlobalGroupName("Domain Users");
+    man.Loaded();
+}
+
+void WriteNarrowFile(const QString& fileName, const AnsiString& bytes) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw EFCreateError("Cannot create file \"" + QStringToAnsi(fileName) + "\". " +
+                            QStringToAnsi(file.errorString()));
+    }
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.flush()) {
+        throw EWriteError("Cannot write file \"" + QStringToAnsi(fileName) + "\". " +
+                          QStringToAnsi(file.errorString()));
+    }
+}
+
+} // namespace
+
+TUserListFrame::TUserListFrame(QWidget* parent)
+    : QWidget(parent), NTUserMan(std::make_unique<TNTUserMan>(nullptr)) {
+    setObjectName("UserListFrame");
+
+    Panel1 = new QFrame;
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedHeight(65);
+    StatusLabel = new QLabel(QStringLiteral("ドメインのユーザ情報を取得中"));
+    StatusLabel->setObjectName("StatusLabel");
+    EnabledUserOnlyCheckBox = new QCheckBox(QStringLiteral("ログイン無効アカウントを含めない"));
+    EnabledUserOnlyCheckBox->setObjectName("EnabledUserOnlyCheckBox");
+    EnabledUserOnlyCheckBox->setChecked(true);
+    EnabledUserOnlyCheckBox->setEnabled(false);
+    auto* top = new QVBoxLayout(Panel1);
+    top->addWidget(StatusLabel);
+    top->addWidget(EnabledUserOnlyCheckBox);
+
+    TreeList = new TTreeList({{QStringLiteral("ドメイン"), 138},
+                              {QStringLiteral("ユーザID"), 126},
+                              {QStringLiteral("フルネーム"), 139},
+                              {QStringLiteral("説明"), 186},
+                              {QStringLiteral("SID"), 170}});
+    TreeList->setObjectName("TreeList");
+
+    Panel2 = new QFrame;
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedHeight(29);
+    XlsExportButton = new QPushButton(QStringLiteral("TXT出力"));
+    XlsExportButton->setObjectName("XlsExportButton");
+    auto* bottom = new QHBoxLayout(Panel2);
+    bottom->setContentsMargins(2, 2, 2, 2);
+    bottom->addStretch();
+    bottom->addWidget(XlsExportButton);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(Panel1);
+    frame->addWidget(TreeList, 1);
+    frame->addWidget(Panel2);
+
+    SaveDialog1.DefaultExt = QStringLiteral("txt");
+    SaveDialog1.FileName = QStringLiteral("userlist.txt");
+
+    LoadUserManResource(*NTUserMan);
+
+    connect(XlsExportButton, &QPushButton::clicked, this, &TUserListFrame::XlsExportButtonClick);
+}
+
+TUserListFrame::~TUserListFrame() = default;
+
+void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& UserName,
+                                  const AnsiString& Password) {
+    TWaitCursor wait;
+    TreeList->clear();
+    StatusLabel->setText(
+        AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のユーザ一覧を取得中")));
+
+    // Credentials first: changing the machine below connects with them.
+    NTUserMan->LogonAs()->UserName = UserName;
+    NTUserMan->LogonAs()->Password = Password;
+    NTUserMan->SetDomainName(Domain);
+    NTUserMan->SetMachineName(Domain == "." ? AnsiString() : GetPrimaryDCName());
+
+    const int count = NTUserMan->Users()->Count();
+    for (int i = 0; i < count; ++i) {
+        const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
+        AddUserRow(NTUserMan->Users()->Get(i), Domain, skipDisabled);
+    }
+}
+
+void TUserListFrame::AddUserRow(const AnsiString& Name, const AnsiString& Domain,
+                                bool SkipDisabled) {
+    NTUserMan->SetUserName(Name);
+    TUserInfo* info = NTUserMan->UserInfo();
+    if (SkipDisabled && info->Options().Contains(F_ACCOUNTDISABLE))
+        return;
+    TreeList->AddRow({Domain, Name, info->FullName(), info->Comment(), UserSidText(info)});
+}
+
+void TUserListFrame::GetUserRows(TStrings* UserIds, TStrings* FullNames) const {
+    for (int i = 0; i < TreeList->RowCount(); ++i) {
+        const QTreeWidgetItem* row = TreeList->Row(i);
+        UserIds->Add(TTreeList::CellText(row, TreeListUserID));
+        FullNames->Add(TTreeList::CellText(row, TreeListFullName));
+    }
+}
+
+void TUserListFrame::XlsExportButtonClick() {
+    if (!SaveDialog1.Execute(this))
+        return;
+
+    // Values go out as they are: a tab or line break inside one breaks the file's structure.
+    AnsiString text = "User\tFullName\tComment\r\n";
+    for (int i = 0; i < TreeList->RowCount(); ++i) {
+        const QTreeWidgetItem* row = TreeList->Row(i);
+        text += TTreeList::CellText(row, TreeListUserID) + '\t' +
+                TTreeList::CellText(row, TreeListFullName) + '\t' +
+                TTreeList::CellText(row, TreeListDesc) + "\r\n";
+    }
+    WriteNarrowFile(SaveDialog1.FileName, text);
+}
