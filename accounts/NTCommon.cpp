@@ -5,6 +5,7 @@
 #include "sysapi/SystemApi.h"
 
 #include <cstring>
+#include <memory>
 #include <limits>
 
 namespace {
@@ -240,9 +241,11 @@ PSID AccountNameToSid(const AnsiString& Machine, const AnsiString& AccountName,
     if (!fromText)
         SetLastError(error);
     DomainName = AnsiString(domain, strnlen(domain, kDomainBufferSize));
+    // Owned here until handed out, so that a failure while storing it frees it.
+    std::unique_ptr<BYTE[]> owned(static_cast<BYTE*>(result));
     if (result && store)
         store->Add(result, GetLengthSid(result), namePart, DomainName);
-    return result;
+    return owned.release();
 }
 
 // ---- Domain controller and primary domain ----------------------------------------------------
@@ -271,12 +274,19 @@ AnsiString GetPrimaryDomainName(const AnsiString& Server) {
     std::memset(&attributes, 0, sizeof attributes);
     LSA_HANDLE policy = nullptr;
     POLICY_PRIMARY_DOMAIN_INFO* info = nullptr;
+    // Each release is tried even when an earlier one fails.
     auto release = [&] {
-        if (info)
-            LsaFreeMemory(info);
+        std::unique_ptr<char16_t[]> name(serverName.Buffer);
+        try {
+            if (info)
+                LsaFreeMemory(info);
+        } catch (...) {
+            if (policy)
+                LsaClose(policy);
+            throw;
+        }
         if (policy)
             LsaClose(policy);
-        delete[] serverName.Buffer;
     };
     try {
         CheckNTStatus(
