@@ -15,10 +15,15 @@ constexpr DWORD UserListPrefMax = 0x10000;
 constexpr DWORD MembershipPrefMax = 0x8000;
 constexpr const char* DesignTimeCaption = "Design time warning";
 
-// Sets LocalOnly for the duration of a local change and restores it on every way out.
+// Sets LocalOnly for the duration of a local change; on every way out it is restored, or
+// cleared for a refill, which always leaves the list talking to the target again.
 class TLocalOnlyScope {
   public:
-    explicit TLocalOnlyScope(TApiList& List) : list_(List), previous_(List.LocalOnly) { list_.LocalOnly = true; }
+    explicit TLocalOnlyScope(TApiList& List, bool clearAfter = false)
+        : list_(List), previous_(clearAfter ? false : List.LocalOnly)
+    {
+        list_.LocalOnly = true;
+    }
     ~TLocalOnlyScope() { list_.LocalOnly = previous_; }
     TLocalOnlyScope(const TLocalOnlyScope&) = delete;
     TLocalOnlyScope& operator=(const TLocalOnlyScope&) = delete;
@@ -32,9 +37,10 @@ class TLocalOnlyScope {
 template <typename Collect>
 TStrings* Refill(TApiList& List, Collect collect)
 {
-    TLocalOnlyScope local(List);
+    TLocalOnlyScope local(List, true);
     std::unique_ptr<TStringList> names = collect();
-    List.Assign(names.get());
+    // A local copy (the lists' own Clear and Add act only locally here), done by moving.
+    List.TakeItems(*names);
     return &List;
 }
 
@@ -489,9 +495,7 @@ void TUserInfo::FetchLevel3()
 PSID TUserInfo::GetSid()
 {
     if (!FSid && !SidLookupFailed) {
-        // A blank name names no account; it is not looked up.
-        if (!Manager->UserNameIsBlank())
-            FSid = AccountNameToSid(Manager->MachineName(), Manager->UserName(), FDomain);
+        FSid = AccountNameToSid(Manager->MachineName(), Manager->UserName(), FDomain);
         SidLookupFailed = FSid == nullptr;
         if (!FSid) FDomain.clear();
     }

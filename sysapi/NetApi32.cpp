@@ -325,9 +325,16 @@ AnsiString ApiBufferToString(const void* P) {
     int length = static_cast<int>(std::char_traits<WCHAR>::length(wide));
     if (length == 0)
         return AnsiString();
-    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    AnsiString text(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, length, text.data(), bytes, nullptr, nullptr);
+    // One UTF-16 unit never needs more than three narrow bytes, so one call suffices; names
+    // (at most 256 units) are converted on the stack.
+    if (length <= 256) {
+        char buffer[256 * 3];
+        int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, buffer, sizeof buffer, nullptr, nullptr);
+        return AnsiString(buffer, static_cast<std::size_t>(bytes));
+    }
+    AnsiString text(static_cast<std::size_t>(length) * 3, '\0');
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, text.data(), length * 3, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(bytes));
     return text;
 }
 

@@ -109,6 +109,9 @@ class AccountDatabase {
     virtual Sid domainSid() const = 0;
 
     virtual std::vector<WString> userNames() const = 0;  // server order
+    // Positional access in server order, so that paging costs only the page it delivers.
+    virtual std::size_t userCount() const = 0;
+    virtual const User* userAt(std::size_t index) const = 0;
     virtual const User* findUser(const WString& name) const = 0;
     virtual User* findUser(const WString& name) = 0;
     virtual bool addUser(const User& user) = 0;  // false when the name exists
@@ -138,6 +141,11 @@ class MemoryAccountDatabase : public AccountDatabase {
     Sid domainSid() const override { return sid_; }
 
     std::vector<WString> userNames() const override;
+    std::size_t userCount() const override { return users_.size(); }
+    const User* userAt(std::size_t index) const override
+    {
+        return index < users_.size() ? &users_[index] : nullptr;
+    }
     const User* findUser(const WString& name) const override;
     User* findUser(const WString& name) override;
     bool addUser(const User& user) override;

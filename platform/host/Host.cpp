@@ -190,6 +190,7 @@ Server* Host::localServer() { return findServer(WString()); }
 std::optional<std::uint32_t> Host::faultFor(const std::string& entry, const WString& server, const WString& group,
                                             const WString& user)
 {
+    if (faults.empty()) return std::nullopt;  // the usual case, on every call
     WString serverName = StripBackslashes(server);
     if (serverName.empty()) serverName = machine.computerName;
     for (auto it = faults.begin(); it != faults.end(); ++it) {

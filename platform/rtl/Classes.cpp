@@ -345,6 +345,22 @@ void TStringList::Delete(int Index)
 
 void TStringList::Clear() { items_.clear(); }
 
+void TStringList::TakeItems(TStringList& Source)
+{
+    if (&Source == this)
+        return;
+    if (sorted_ && !Source.sorted_) {
+        TStrings::Assign(&Source);  // the order must be made anew
+        Source.items_.clear();
+        return;
+    }
+    UpdateScope update(*this);
+    Delimiter = Source.Delimiter;
+    QuoteChar = Source.QuoteChar;
+    items_ = std::move(Source.items_);
+    Source.items_.clear();
+}
+
 int TStringList::IndexOf(const AnsiString& S) const
 {
     if (!sorted_) {

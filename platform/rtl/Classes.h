@@ -150,6 +150,11 @@ class TStringList : public TStrings {
     void Clear() override;
     int IndexOf(const AnsiString& S) const override;
 
+    // What an assignment from Source gives, for a refill from a temporary list: the texts
+    // and objects are moved, leaving Source empty, and the overridable Clear and Add are not
+    // called, so a subclass that acts on more than its own lines must not use it.
+    void TakeItems(TStringList& Source);
+
     // Binary search of a sorted list, letter case ignored: true when found; Index is the
     // position of the item or where it would go.
     bool Find(const AnsiString& S, int& Index) const;

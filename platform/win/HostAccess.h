@@ -54,29 +54,15 @@ class Packer {
     std::size_t used_ = 0;
 };
 
-// Builds one tracked block of Count records of type Rec, choosing how many items fit into
-// PrefMax bytes (at least one, while any is left). Fill(packer, record, item) writes a record.
+// Fills one tracked block with `count` records from items[first] on, whose texts and SIDs
+// were measured to take `varBytes`.
 template <typename Rec, typename Item, typename Fill>
-Rec* PackRecords(const std::vector<Item>& items, std::size_t first, DWORD prefMax, TextMode mode,
-                 host::Releaser releaser, Fill fill, std::size_t& count)
+Rec* FillRecords(const std::vector<Item>& items, std::size_t first, std::size_t count, std::size_t varBytes,
+                 TextMode mode, host::Releaser releaser, Fill fill)
 {
-    std::size_t total = 0;
-    count = 0;
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = first; i < items.size(); ++i) {
-        Packer measure(mode);
-        Rec scratch{};
-        fill(measure, scratch, items[i]);
-        measure.EndRecord();
-        std::size_t size = sizeof(Rec) + measure.used();
-        if (count > 0 && prefMax != MAX_PREFERRED_LENGTH && total + size > prefMax) break;
-        total += size;
-        sizes.push_back(measure.used());
-        ++count;
-    }
     if (count == 0) return nullptr;
     std::size_t fixed = (sizeof(Rec) * count + 7) & ~std::size_t{7};
-    char* block = static_cast<char*>(AllocTracked(fixed + total - sizeof(Rec) * count, releaser));
+    char* block = static_cast<char*>(AllocTracked(fixed + varBytes, releaser));
     Rec* records = reinterpret_cast<Rec*>(block);
     Packer packer(mode, block + fixed);
     for (std::size_t k = 0; k < count; ++k) {
@@ -85,6 +71,27 @@ Rec* PackRecords(const std::vector<Item>& items, std::size_t first, DWORD prefMa
         packer.EndRecord();
     }
     return records;
+}
+
+// Builds one tracked block of Count records of type Rec, choosing how many items fit into
+// PrefMax bytes (at least one, while any is left). Fill(packer, record, item) writes a record.
+template <typename Rec, typename Item, typename Fill>
+Rec* PackRecords(const std::vector<Item>& items, std::size_t first, DWORD prefMax, TextMode mode,
+                 host::Releaser releaser, Fill fill, std::size_t& count)
+{
+    std::size_t total = 0;
+    count = 0;
+    for (std::size_t i = first; i < items.size(); ++i) {
+        Packer measure(mode);
+        Rec scratch{};
+        fill(measure, scratch, items[i]);
+        measure.EndRecord();
+        std::size_t size = sizeof(Rec) + measure.used();
+        if (count > 0 && prefMax != MAX_PREFERRED_LENGTH && total + size > prefMax) break;
+        total += size;
+        ++count;
+    }
+    return FillRecords<Rec>(items, first, count, total - sizeof(Rec) * count, mode, releaser, fill);
 }
 
 // A single record with its texts, for the information calls.

@@ -2,6 +2,7 @@
 
 #include "platform/win/HostAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -98,21 +99,25 @@ BOOL FreeLibrary(HMODULE hLibModule)
 
 BOOL GetVersionExA(OSVERSIONINFOA* info)
 {
-    H().logCall("GetVersionExA");
-    if (auto status = H().faultFor("GetVersionExA")) {
-        SetLastError(*status);
-        return FALSE;
+    // Asked before almost every text conversion, so the common path stays short.
+    host::Host& h = H();
+    if (h.recordCalls) h.logCall("GetVersionExA");
+    if (!h.faults.empty()) {
+        if (auto status = h.faultFor("GetVersionExA")) {
+            SetLastError(*status);
+            return FALSE;
+        }
     }
     if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    const auto& m = H().machine;
+    const auto& m = h.machine;
     info->dwMajorVersion = m.majorVersion;
     info->dwMinorVersion = m.minorVersion;
     info->dwBuildNumber = m.buildNumber;
     info->dwPlatformId = m.family == host::OsFamily::NT ? VER_PLATFORM_WIN32_NT : VER_PLATFORM_WIN32_WINDOWS;
-    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    info->szCSDVersion[0] = '\0';  // no service pack
     return TRUE;
 }
 
@@ -309,6 +314,16 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int srcLen, LPWSTR dst
         return 0;
     }
     std::size_t bytes = srcLen < 0 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLen);
+    // Names are mostly plain ASCII, which every supported code page keeps as it is.
+    if (std::all_of(src, src + bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (dstLen == 0) return static_cast<int>(bytes);
+        if (bytes > static_cast<std::size_t>(dstLen)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::copy(src, src + bytes, dst);
+        return static_cast<int>(bytes);
+    }
     iconv_t cd = Converter(cp, true);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -339,12 +354,21 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int srcLen, LPSTR dst
         return 0;
     }
     std::size_t chars = srcLen < 0 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<std::size_t>(srcLen);
+    if (usedDefault) *usedDefault = FALSE;
+    if (std::all_of(src, src + chars, [](char16_t c) { return c < 0x80; })) {
+        if (dstLen == 0) return static_cast<int>(chars);
+        if (chars > static_cast<std::size_t>(dstLen)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        std::transform(src, src + chars, dst, [](char16_t c) { return static_cast<char>(c); });
+        return static_cast<int>(chars);
+    }
     iconv_t cd = Converter(cp, false);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (usedDefault) *usedDefault = FALSE;
     std::string replacement = defaultChar ? std::string(defaultChar) : std::string("?");
     std::string out;
     ConvertAll(cd, reinterpret_cast<const char*>(src), chars * 2, out, [&](const char* at, std::size_t left) {

@@ -208,17 +208,49 @@ struct NetApi {
         if (!outputs) return ERROR_INVALID_PARAMETER;
         const AccountDatabase& db = *server->accounts;
         DWORD wanted = FilterFlags(filter);
-        std::vector<const host::User*> users;
-        for (const auto& name : db.userNames()) {
-            const host::User* u = db.findUser(name);
-            if (u && (filter == 0 || (u->flags & wanted))) users.push_back(u);
-        }
+        auto passes = [&](const host::User* u) { return filter == 0 || (u->flags & wanted); };
+        // The resume handle is a position in the database, so a page costs only itself. The
+        // total is counted exactly on the first call; later calls give an upper bound, which
+        // callers may only take as a hint anyway.
+        std::size_t first = resume_handle ? std::min<std::size_t>(*resume_handle, db.userCount()) : 0;
+        std::vector<const host::User*> page;
+        std::size_t bytes = 0, next = first;
+        std::size_t size = 0;
         status = ERROR_INVALID_LEVEL;
         WithUserLevel(level, [&]<typename Rec>(auto fill) {
-            status = Page<Rec>(*server, users, prefmaxlen, resume_handle, bufptr, entriesread, totalentries,
-                               [&](Packer& p, Rec& r, const host::User* u) { fill(p, r, *u); });
+            for (; next < db.userCount(); ++next) {
+                const host::User* u = db.userAt(next);
+                if (!passes(u)) continue;
+                Packer measure(M);
+                Rec scratch{};
+                fill(measure, scratch, *u);
+                measure.EndRecord();
+                size = sizeof(Rec) + measure.used();
+                if (!page.empty() && prefmaxlen != MAX_PREFERRED_LENGTH && bytes + size > prefmaxlen) break;
+                bytes += size;
+                page.push_back(u);
+            }
+            *bufptr = reinterpret_cast<LPBYTE>(
+                FillRecords<Rec>(page, 0, page.size(), bytes - sizeof(Rec) * page.size(), M,
+                                 Releaser::NetApiBufferFree,
+                                 [&](Packer& p, Rec& r, const host::User* u) { fill(p, r, *u); }));
+            status = NERR_Success;
         });
-        return status;
+        if (status != NERR_Success) return status;
+        std::size_t remaining = page.size() + (db.userCount() - next);
+        if (first == 0) {
+            remaining = 0;
+            for (std::size_t i = 0; i < db.userCount(); ++i) remaining += passes(db.userAt(i)) ? 1 : 0;
+        }
+        *entriesread = static_cast<DWORD>(page.size());
+        *totalentries = static_cast<DWORD>(remaining) + server->overstateTotalBy;
+        bool more = false;
+        for (std::size_t i = next; i < db.userCount() && !more; ++i) more = passes(db.userAt(i));
+        if (resume_handle) {
+            DWORD end = server->overstateTotalBy ? static_cast<DWORD>(db.userCount()) : 0;
+            *resume_handle = more ? static_cast<DWORD>(next) : end;
+        }
+        return more ? ERROR_MORE_DATA : NERR_Success;
     }
 
     static NET_API_STATUS UserGetInfo(LPCWSTR servername, LPCWSTR username, DWORD level, LPBYTE* bufptr)
