@@ -179,8 +179,9 @@ void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, c
         if (!(Value[i] == '\r' && i + 1 < Value.size() && Value[i + 1] == '\n'))
             value += Value[i];
 
+    // A CR left on its own is quoted too: unquoted, every reader would end the record there.
     const bool quoted =
-        value.find_first_of(AnsiString{'\n', Separator, QuoteChar}) != AnsiString::npos;
+        value.find_first_of(AnsiString{'\n', '\r', Separator, QuoteChar}) != AnsiString::npos;
     if (!quoted) {
         Line += value;
         Line += Separator;

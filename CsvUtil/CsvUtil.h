@@ -41,9 +41,9 @@ class TCsv : public TComponent {
 // or LF outside a quotation (Lines.QuoteChar); inside one, line breaks belong to the line.
 void SplitCsvLines(TStrings& Lines, const AnsiString& Text);
 
-// Appends Value as one CSV field, then Separator, to Line. A value holding a line feed,
-// the separator or the quote character is quoted with inner quotes doubled; CR LF inside
-// a value becomes LF.
+// Appends Value as one CSV field, then Separator, to Line. A value holding a line feed, a
+// carriage return, the separator or the quote character is quoted with inner quotes
+// doubled; CR LF inside a value becomes LF.
 void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, char Separator);
 
 inline constexpr int MaxCsvFields = 300;

@@ -1,13 +1,17 @@
 #include "views/GroupListFrameUnit.h"
 
+#include "CsvUtil/CsvUtil.h"
 #include "accounts/NTCommon.h"
 #include "platform/win/Narrow.h"
+#include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
+#include "views/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 #include "views/WaitCursor.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -42,6 +47,26 @@ bool ContainsKeyword(const AnsiString& Name, const AnsiString& Keyword) {
         pos += (IsLeadByte(static_cast<unsigned char>(Name[pos])) && pos + 1 < Name.size()) ? 2 : 1;
     }
     return false;
+}
+
+// Whether the joined member text of a matrix column holds Entry. Searched from character
+// starts only: the second byte of a double-byte character may be 0x5C, and taking it for the
+// backslash of a qualified name would mark a group whose name is the tail of a member's name.
+bool Lists(const AnsiString& Joined, const AnsiString& Entry) {
+    return ContainsKeyword(Joined, Entry);
+}
+
+// A caption cell as the loaded text holds it: always quoted, so that a name with a comma, a
+// quote or a line break stays in its one cell. The saved file encodes it by the field rule.
+AnsiString CaptionCell(const AnsiString& Name) {
+    AnsiString cell = "\"";
+    for (const char c : Name) {
+        if (c == '"')
+            cell += '"';
+        cell += c;
+    }
+    cell += '"';
+    return cell;
 }
 
 // The description box takes the whole description; a CR LF line break shows as one break.
@@ -264,4 +289,105 @@ void TGroupListFrame::AddMemberRow(const AnsiString& MemberName) {
     UserList->AddRow({MemberName, UserMan2->UserInfo()->FullName()});
 }
 
-void TGroupListFrame::MakeMatrixButtonClick() {}
+void TGroupListFrame::MakeMatrixButtonClick() {
+    if (!SaveDialog1.Execute(this))
+        return;
+    TWaitCursor wait;
+    // The file name goes to the file system and the shell as the file system's own bytes.
+    const QByteArray encodedName = QFile::encodeName(SaveDialog1.FileName);
+    const AnsiString fileName(encodedName.constData(),
+                              static_cast<std::size_t>(encodedName.size()));
+
+    auto groups = std::make_unique<TStringList>();
+    auto kinds = std::make_unique<TStringList>();
+    auto dataSet = std::make_unique<TCsvDataSet>(nullptr);
+
+    const bool onlySelected = OnlySelectedCheckBox->isChecked();
+    QList<QTreeWidgetItem*> rows;
+    if (onlySelected) {
+        rows = TreeList->selectedItems(); // in the order they were selected
+    } else {
+        for (int i = 0; i < TreeList->RowCount(); ++i)
+            rows.append(TreeList->Row(i));
+    }
+    AnsiString caption;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const AnsiString name = TTreeList::CellText(rows[i], TreeListGroupID);
+        groups->Add(name);
+        kinds->Add(TTreeList::CellText(rows[i], TreeListGroupType) == Narrow("グローバル") ? "T"
+                                                                                           : "F");
+        if (i == 0)
+            caption = onlySelected ? "User,FullName," : "Member,FullName,";
+        else
+            caption += ",";
+        caption += CaptionCell(SpreadsheetTextCell(name));
+    }
+    AnsiString header = "Member,FullName";
+    for (int j = 0; j < groups->Count(); ++j)
+        header += ",G" + IntToStr(j);
+
+    dataSet->SetHeaderLine(true);
+    dataSet->LoadFromCsvText(header + "\r\n" + caption + "\r\n");
+    FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
+    dataSet->SaveToCsvFile(fileName);
+    ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open", fileName.c_str(), "", "",
+                  SW_HIDE);
+}
+
+void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet) {
+    const int count = Groups->Count();
+    // Every member list is read before the first row, so that a refused read stops the
+    // export before any row exists.
+    std::vector<AnsiString> joined;
+    joined.reserve(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        TStrings* members = nullptr;
+        if (Kinds->Get(j) == "T") {
+            UserMan2->SetGlobalGroupName(Groups->Get(j));
+            members = UserMan2->GlobalGroupMembers();
+        } else {
+            UserMan2->SetLocalGroupName(Groups->Get(j));
+            members = UserMan2->LocalGroupMembers();
+        }
+        joined.push_back("," + members->CommaText() + ",");
+    }
+
+    TField& member = DataSet->FieldByName("Member");
+    TField& fullName = DataSet->FieldByName("FullName");
+    std::vector<TField*> columns;
+    columns.reserve(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j)
+        columns.push_back(&DataSet->FieldByName("G" + IntToStr(j)));
+    const AnsiString mark = Narrow("●");
+
+    // Names are compared as the directory gives them; only the cells written are guarded.
+    for (int i = 0; i < count; ++i) {
+        const AnsiString name = Groups->Get(i);
+        DataSet->Append();
+        member.SetAsString(SpreadsheetTextCell(name));
+        for (int j = 0; j < count; ++j) {
+            const AnsiString& text = joined[static_cast<std::size_t>(j)];
+            // Global groups list plain names; local groups list DOMAIN\name.
+            if (Lists(text, "," + name + ",") || Lists(text, "\\" + name + ","))
+                columns[static_cast<std::size_t>(j)]->SetAsString(mark);
+        }
+        DataSet->Post();
+    }
+
+    if (ExcludeUserCheckBox->isChecked())
+        return;
+    auto userIds = std::make_unique<TStringList>();
+    auto fullNames = std::make_unique<TStringList>();
+    if (FUserView != nullptr) // no fill yet: no user view to read
+        FUserView->GetUserRows(userIds.get(), fullNames.get());
+    for (int k = 0; k < userIds->Count(); ++k) {
+        const AnsiString id = userIds->Get(k);
+        DataSet->Append();
+        member.SetAsString(SpreadsheetTextCell(id));
+        fullName.SetAsString(SpreadsheetTextCell(fullNames->Get(k)));
+        for (int j = 0; j < count; ++j)
+            if (Lists(joined[static_cast<std::size_t>(j)], "," + id + ","))
+                columns[static_cast<std::size_t>(j)]->SetAsString(mark);
+        DataSet->Post();
+    }
+}

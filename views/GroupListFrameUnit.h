@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTreeWidgetItem;
+class TCsvDataSet;
 class TTreeList;
 class TUserListFrame;
 
@@ -34,6 +35,10 @@ class TGroupListFrame : public QWidget {
                        const AnsiString& Password, TUserListFrame* UserView);
     void AddGroupRow(const AnsiString& GroupName, bool IsGlobal);
     void AddMemberRow(const AnsiString& MemberName);
+    // Reads the member list of every exported group (Kinds: "T" global, else local), then
+    // appends one row per group and, unless users are excluded, one per user of the stored
+    // user view, each marking the columns of the groups it belongs to.
+    void FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet);
 
     // Columns of TreeList and of UserList.
     enum { TreeListGroupType, TreeListGroupID };

@@ -53,6 +53,8 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
     if (!operation.empty() && operation != "open") return SE_ERR_NOASSOC;
     struct stat info {};
     if (file.empty() || stat(file.c_str(), &info) != 0) return ERROR_FILE_NOT_FOUND;
+    // A name starting with "-" would be read as an option.
+    if (file[0] == '-') file = "./" + file;
     return Launcher()({"xdg-open", file}) ? kStarted : SE_ERR_NOASSOC;
 }
 

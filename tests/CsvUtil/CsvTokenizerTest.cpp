@@ -174,7 +174,7 @@ TEST(AppendCsvField, QuotesOnlyValuesThatNeedIt) {
         {"quote doubled", "say \"hi\"", "x,\"say \"\"hi\"\"\","},
         {"line feed", "a\nb", "x,\"a\nb\","},
         {"CR LF becomes LF", "a\r\nb\r\n", "x,\"a\nb\n\","},
-        {"lone CR stays unquoted", "a\rb", "x,a\rb,"},
+        {"lone CR is quoted, or readers would end the record", "a\rb", "x,\"a\rb\","},
         {"CR before CR LF", "\r\r\n", "x,\"\r\n\","},
         {"shift-jis with 0x5C second byte", "\x95\x5c\x8e\xa6", "x,\x95\x5c\x8e\xa6,"},
         {"other separator", "a,b", "x,a,b;", '"', ';'},

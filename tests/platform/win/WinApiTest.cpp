@@ -418,6 +418,12 @@ TEST_F(WinApi, ShellOpensAnExistingFileWithAnArgumentVector)
     EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", path}));
     EXPECT_EQ(ShellExecuteA(nullptr, "open", (path + ".missing").c_str(), nullptr, nullptr, SW_HIDE),
               ERROR_FILE_NOT_FOUND);
+    // Relative names that look like an option are made plain paths.
+    std::string dashed = "-dashed-ugl-test.csv";
+    std::ofstream(dashed) << "a";
+    EXPECT_GT(ShellExecuteA(nullptr, "open", dashed.c_str(), nullptr, nullptr, SW_HIDE), 32u);
+    EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", "./" + dashed}));
+    std::remove(dashed.c_str());
     SetProgramLauncher(previous);
     std::remove(path.c_str());
 }

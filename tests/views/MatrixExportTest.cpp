@@ -1,0 +1,384 @@
+// The group-membership matrix: which rows and columns the file gets, which cells are marked,
+// how hostile names are kept from being read as formulas, and what a failure leaves behind.
+
+#include "ViewTestSupport.h"
+
+#include "platform/win/Narrow.h"
+#include "platform/win/Shell32.h"
+#include "views/AnsiText.h"
+#include "views/GroupListFrameUnit.h"
+#include "views/MatrixCells.h"
+#include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+struct GroupDef {
+    std::u16string name;
+    std::vector<std::u16string> members; // plain names; local groups qualify them with CORP
+};
+
+struct UserDef {
+    std::u16string name;
+    std::u16string fullName;
+};
+
+// WS01 in the domain CORP, whose controller DC1 holds the given accounts.
+std::unique_ptr<host::Host> MakeHost(const std::vector<UserDef>& users,
+                                     const std::vector<GroupDef>& globals,
+                                     const std::vector<GroupDef>& locals) {
+    auto h = std::make_unique<host::Host>();
+    h->machine.computerName = u"WS01";
+    h->machine.domainName = u"CORP";
+    h->machine.dcName = u"DC1";
+    h->addStandardLibraries();
+    const host::Sid domainSid{1, {0, 0, 0, 0, 0, 5}, {21, 100, 200, 300}};
+    auto dc = std::make_unique<host::MemoryAccountDatabase>(u"CORP", domainSid);
+    std::uint32_t rid = 1000;
+    for (const UserDef& u : users) {
+        host::User user;
+        user.name = u.name;
+        user.fullName = u.fullName;
+        user.userId = rid++;
+        dc->addUser(user);
+    }
+    for (const GroupDef& g : globals) {
+        host::GlobalGroup group;
+        group.name = g.name;
+        group.groupId = rid++;
+        group.members = g.members;
+        dc->addGlobalGroup(group);
+    }
+    for (const GroupDef& g : locals) {
+        host::LocalGroup group;
+        group.name = g.name;
+        for (const std::u16string& name : g.members) {
+            host::LocalGroupMember member;
+            member.domainAndName = u"CORP\\" + name;
+            member.sid = domainSid;
+            if (const host::User* user = dc->findUser(name)) {
+                member.sid.subAuthorities.push_back(user->userId);
+            } else {
+                member.sid.subAuthorities.push_back(dc->findGlobalGroup(name)->groupId);
+                member.use = host::SidUse::Group;
+            }
+            group.members.push_back(member);
+        }
+        dc->addLocalGroup(group);
+    }
+    h->addServer(u"DC1", std::move(dc));
+    h->addServer(u"WS01", std::make_unique<host::MemoryAccountDatabase>(
+                              u"WS01", host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9}}));
+    return h;
+}
+
+// Two users and six groups. ソ ends in the byte 0x5C, so "CORP\ソフト開発" holds the bytes of
+// a backslash followed by フト開発, the name of another group that nobody belongs to.
+std::unique_ptr<host::Host> MakeOfficeHost() {
+    return MakeHost({{u"suzuki", u"鈴木 花子"}, {u"tanaka", u"田中 健一"}},
+                    {{u"営業部", {u"suzuki", u"tanaka"}},
+                     {u"Admins", {u"tanaka"}},
+                     {u"ソフト開発", {u"suzuki"}},
+                     {u"フト開発", {}}},
+                    {{u"Users", {u"営業部", u"suzuki"}}, {u"Remote", {u"ソフト開発"}}});
+}
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+class MatrixExport : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        previousLauncher = SetProgramLauncher([this](const std::vector<std::string>& argv) {
+            launched.push_back(argv);
+            return true;
+        });
+        users = std::make_unique<TUserListFrame>();
+        view = std::make_unique<TGroupListFrame>();
+    }
+    void TearDown() override {
+        view.reset();
+        users.reset();
+        SetProgramLauncher(previousLauncher);
+        ViewTest::TearDown();
+    }
+    void Fill(std::unique_ptr<host::Host> h) {
+        Install(std::move(h));
+        users->FillUserList("CORP", "", "");
+        view->FillGroupList("CORP", "", "", users.get());
+    }
+    // Exports to a file of the temporary folder and gives its bytes.
+    std::string Export(const QString& name = QStringLiteral("matrix.csv")) {
+        saveAnswer = dir.filePath(name);
+        Press(view->MakeMatrixButton);
+        return ReadFile(dir.filePath(name));
+    }
+    // Selects the rows in this order; the focused first row of a fill is selected too, so
+    // the selection is cleared first.
+    void Select(const std::vector<std::string>& groups) {
+        view->TreeList->clearSelection();
+        for (const std::string& group : groups)
+            for (int i = 0; i < view->TreeList->RowCount(); ++i)
+                if (TTreeList::CellText(view->TreeList->Row(i), TGroupListFrame::TreeListGroupID) ==
+                    group)
+                    view->TreeList->Row(i)->setSelected(true);
+    }
+
+    QTemporaryDir dir;
+    ProgramLauncher previousLauncher;
+    std::vector<std::vector<std::string>> launched;
+    std::unique_ptr<TUserListFrame> users;
+    std::unique_ptr<TGroupListFrame> view;
+};
+
+// Narrow text with CR LF between the lines and none after the last.
+std::string Lines(std::initializer_list<const char*> utf8) {
+    std::string text;
+    for (const char* line : utf8)
+        text += (text.empty() ? "" : "\r\n") + Narrow(line);
+    return text;
+}
+
+} // namespace
+
+TEST_F(MatrixExport, AllGroupsGiveOneColumnAndOneRowEachThenTheUsersAndTheShellOpensTheFile) {
+    Fill(MakeOfficeHost());
+
+    EXPECT_EQ(Export(), Lines({
+                            "Member,FullName,G0,G1,G2,G3,G4,G5",
+                            "Member,FullName,営業部,Admins,ソフト開発,フト開発,Users,Remote",
+                            // 営業部 is in Users, listed there as CORP\営業部.
+                            "営業部,,,,,,●,",
+                            // Admins is not its own member.
+                            "Admins,,,,,,,",
+                            "ソフト開発,,,,,,,●",
+                            // The 0x5C inside ソ is no backslash: フト開発 is in no group.
+                            "フト開発,,,,,,,",
+                            "Users,,,,,,,",
+                            "Remote,,,,,,,",
+                            // suzuki is listed in Users only as CORP\suzuki, which the
+                            // user rows do not look for.
+                            "suzuki,鈴木 花子,●,,●,,,",
+                            "tanaka,田中 健一,●,●,,,,",
+                        }));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(saveRequests.size(), 1u);
+    EXPECT_EQ(saveRequests[0].defaultExtension, QStringLiteral("csv"));
+    EXPECT_EQ(saveRequests[0].fileName, QStringLiteral("groupmember.csv"));
+
+    const std::string path = dir.filePath("matrix.csv").toStdString();
+    EXPECT_EQ(CallsTo("ShellExecuteA"),
+              (std::vector<std::vector<std::string>>{{"open", path, "", "", "0"}}));
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{{"xdg-open", path}}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The name chosen last is proposed next; an existing file is replaced without a question.
+    {
+        QFile old(dir.filePath("old.csv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4000, 'x'));
+    }
+    view->OnlySelectedCheckBox->setChecked(true);
+    Select({"Admins"});
+    EXPECT_EQ(Export("old.csv"), Lines({"Member,FullName,G0", "User,FullName,Admins", "Admins,,",
+                                        "suzuki,鈴木 花子,", "tanaka,田中 健一,●"}));
+    ASSERT_EQ(saveRequests.size(), 2u);
+    EXPECT_EQ(saveRequests[1].fileName, dir.filePath("matrix.csv"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MatrixExport, OnlySelectedGroupsGoOutInSelectionOrderUnderACaptionStartingWithUser) {
+    Fill(MakeOfficeHost());
+    view->OnlySelectedCheckBox->setChecked(true);
+    Select({Narrow("Users"), Narrow("営業部")});
+
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "User,FullName,Users,営業部", "Users,,,",
+                               "営業部,,●,", "suzuki,鈴木 花子,,●", "tanaka,田中 健一,,●"}));
+
+    view->ExcludeUserCheckBox->setChecked(true);
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "User,FullName,Users,営業部", "Users,,,",
+                               "営業部,,●,"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(MatrixExport, WithNoGroupToExportTheFileHasTwoColumnsAndACaptionOfASingleComma) {
+    const std::string withUsers =
+        Lines({"Member,FullName", ",", "suzuki,鈴木 花子", "tanaka,田中 健一"});
+    struct Case {
+        const char* what;
+        bool onlySelected;
+        bool listEmpty;
+        bool excludeUsers;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing selected", true, false, false, withUsers},
+        {"empty group list", false, true, false, withUsers},
+        {"empty group list, users excluded", false, true, true, Lines({"Member,FullName", ","})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill(MakeOfficeHost());
+        view->GlobalGroupCheckBox->setChecked(!c.listEmpty);
+        view->LocalGroupCheckBox->setChecked(!c.listEmpty);
+        view->ReQueryButtonClick();
+        view->TreeList->clearSelection();
+        view->OnlySelectedCheckBox->setChecked(c.onlySelected);
+        view->ExcludeUserCheckBox->setChecked(c.excludeUsers);
+        EXPECT_EQ(Export(), c.expected);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
+TEST_F(MatrixExport, NamesThatASpreadsheetWouldTakeForFormulasAreWrittenAsText) {
+    // Names a directory administrator could choose; the marks still follow the names
+    // themselves.
+    Fill(MakeHost({{u"-x", u"=HYPERLINK(\"http://e.example\",\"c\")"},
+                   {u"@u", u"\tタブ"},
+                   {u"plain", u"+81 3"}},
+                  {{u"+grp", {u"-x", u"plain"}}, {u"a,b", {u"@u"}}}, {{u"=L", {u"+grp"}}}));
+
+    const std::string file = Export();
+    EXPECT_EQ(file, Lines({
+                        "Member,FullName,G0,G1,G2",
+                        "Member,FullName,'+grp,\"a,b\",'=L",
+                        "'+grp,,,,●",
+                        "\"a,b\",,,,",
+                        "'=L,,,,",
+                        "'-x,\"'=HYPERLINK(\"\"http://e.example\"\",\"\"c\"\")\",●,,",
+                        "'@u,'\tタブ,,●,",
+                        "plain,'+81 3,●,,",
+                    }));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    // An independent reader gives back the cells as written.
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import csv, json, sys\n"
+                             "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f))))\n",
+                             dir.filePath("matrix.csv")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const std::vector<std::vector<QString>> expected = {
+        {"Member", "FullName", "G0", "G1", "G2"},
+        {"Member", "FullName", "'+grp", "a,b", "'=L"},
+        {"'+grp", "", "", "", "●"},
+        {"a,b", "", "", "", ""},
+        {"'=L", "", "", "", ""},
+        {"'-x", "'=HYPERLINK(\"http://e.example\",\"c\")", "●", "", ""},
+        {"'@u", "'\tタブ", "", "●", ""},
+        {"plain", "'+81 3", "●", "", ""},
+    };
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        std::vector<QString> cells;
+        for (const QJsonValue& cell : rows[static_cast<qsizetype>(r)].toArray())
+            cells.push_back(cell.toString());
+        EXPECT_EQ(cells, expected[r]) << "row " << r;
+    }
+}
+
+TEST(MatrixCells, OnlyTheLeadingCharactersThatStartAFormulaGetTheTextPrefix) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=1+2", "'=1+2"}, {"+1", "'+1"},   {"-1", "'-1"},  {"@A1", "'@A1"},
+        {"\tx", "'\tx"},   {"\rx", "'\rx"}, {"", ""},       {"a=1", "a=1"},
+        {" =1", " =1"},    {"'x", "'x"},    {"x-1", "x-1"}, {"\x81\x9C", "\x81\x9C"},
+    };
+    for (const auto& [value, cell] : cases)
+        EXPECT_EQ(SpreadsheetTextCell(value), cell) << value;
+}
+
+TEST_F(MatrixExport, ExportsUpTo298GroupsAndRefusesMoreWithoutWritingOrOpening) {
+    for (const int groups : {298, 299}) {
+        SCOPED_TRACE(groups);
+        std::vector<GroupDef> globals;
+        for (int j = 0; j < groups; ++j)
+            globals.push_back({u"g" + QString::number(j).toStdU16String(), {}});
+        globals.back().members = {u"solo"}; // the last column is filled too
+        Fill(MakeHost({{u"solo", u"一人"}}, globals, {}));
+        errors.clear();
+        launched.clear();
+        H().clearCalls();
+
+        const std::string file = Export();
+        if (groups == 299) {
+            EXPECT_EQ(errors,
+                      std::vector<std::string>{Narrow("フィールド数は300個まで対応しています")});
+            EXPECT_EQ(file, "<missing>");
+            EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
+            EXPECT_TRUE(launched.empty());
+            continue;
+        }
+        std::string header = "Member,FullName", caption = "Member,FullName", rows;
+        for (int j = 0; j < groups; ++j) {
+            header += ",G" + std::to_string(j);
+            caption += ",g" + std::to_string(j);
+            rows += "\r\ng" + std::to_string(j) + "," + std::string(groups, ',');
+        }
+        const std::string solo =
+            "\r\nsolo," + Narrow("一人") + std::string(groups, ',') + Narrow("●");
+        EXPECT_EQ(file, header + "\r\n" + caption + rows + solo);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(launched.size(), 1u);
+        QFile::remove(dir.filePath("matrix.csv"));
+    }
+}
+
+TEST_F(MatrixExport, AFailureShowsItsMessageAndNothingElseHappens) {
+    Fill(MakeOfficeHost());
+
+    // Cancelled: not even a member list is read.
+    H().clearCalls();
+    saveAnswer.reset();
+    Press(view->MakeMatrixButton);
+    EXPECT_TRUE(CallsTo("NetGroupGetUsers").empty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    // A file that cannot be created.
+    const QString unwritable = dir.filePath("no/such/folder/matrix.csv");
+    saveAnswer = unwritable;
+    Press(view->MakeMatrixButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot create file \"" + unwritable.toStdString() + "\". ", 0), 0u)
+        << errors[0];
+
+    // A member list that cannot be read: an existing file is left as it was.
+    {
+        QFile old(dir.filePath("kept.csv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+    }
+    H().faults.push_back(ForGroup(Fails("NetLocalGroupGetMembers", 5), u"Remote"));
+    EXPECT_EQ(Export("kept.csv"), "kept");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].rfind("5: ", 0), 0u) << errors[1];
+
+    EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
