@@ -2,16 +2,23 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "views/AnsiText.h"
+#include "views/EventHandler.h"
 
 #include <QMessageBox>
 #include <QMetaObject>
 
 #include <exception>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    SetDefaultErrorHandler([this](const std::string& message) { HandleException(message); });
+}
+
+TApplication::~TApplication() { SetDefaultErrorHandler(nullptr); }
 
 TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
 
+// Handlers connected through ConnectEvent never get here with an exception; this catches
+// what other event code may still raise.
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -12,6 +12,7 @@ class TApplication : public QApplication {
     using ErrorHandler = std::function<void(const std::string& message)>;
 
     TApplication(int& argc, char** argv);
+    ~TApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "views/AnsiText.h"
 #include "views/Dialogs.h"
+#include "views/EventHandler.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/UserListFrameUnit.h"
 
@@ -96,7 +97,7 @@ void TForm1::BuildDomainPage() {
     bar->addStretch();
     page->addWidget(Panel1);
 
-    connect(UserListButton, &QPushButton::clicked, this, &TForm1::UserListButtonClick);
+    ConnectEvent(UserListButton, &QPushButton::clicked, this, &TForm1::UserListButtonClick);
 }
 
 void TForm1::FormCreate() {

@@ -5,6 +5,7 @@
 #include "platform/win/Narrow.h"
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
+#include "views/EventHandler.h"
 #include "views/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -181,21 +182,24 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     LoadUserManResource(*NTUserMan);
     LoadUserManResource(*UserMan2);
 
-    connect(ReQueryButton, &QPushButton::clicked, this, &TGroupListFrame::ReQueryButtonClick);
-    connect(MakeMatrixButton, &QPushButton::clicked, this, &TGroupListFrame::MakeMatrixButtonClick);
+    ConnectEvent(ReQueryButton, &QPushButton::clicked, this, &TGroupListFrame::ReQueryButtonClick);
+    ConnectEvent(MakeMatrixButton, &QPushButton::clicked, this,
+                 &TGroupListFrame::MakeMatrixButtonClick);
     // The focused-row handler is attached by the first fill, not here.
 }
 
 TGroupListFrame::~TGroupListFrame() = default;
 
 void TGroupListFrame::AttachFocusedNodeChanged() {
-    FFocusedNodeChanged =
-        connect(TreeList, &QTreeWidget::currentItemChanged, this,
-                &TGroupListFrame::TreeListFocusedNodeChanged, Qt::UniqueConnection);
+    if (FFocusedNodeChanged)
+        return;  // attached once only
+    FFocusedNodeChanged = ConnectEvent(TreeList, &QTreeWidget::currentItemChanged, this,
+                                       &TGroupListFrame::TreeListFocusedNodeChanged);
 }
 
 void TGroupListFrame::DetachFocusedNodeChanged() {
     disconnect(FFocusedNodeChanged);
+    FFocusedNodeChanged = QMetaObject::Connection();
 }
 
 void TGroupListFrame::FillGroupList(const AnsiString& Domain, const AnsiString& UserName,

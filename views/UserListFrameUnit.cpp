@@ -3,6 +3,7 @@
 #include "accounts/NTCommon.h"
 #include "platform/win/Narrow.h"
 #include "views/AnsiText.h"
+#include "views/EventHandler.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -89,7 +90,7 @@ TUserListFrame::TUserListFrame(QWidget* parent)
 
     LoadUserManResource(*NTUserMan);
 
-    connect(XlsExportButton, &QPushButton::clicked, this, &TUserListFrame::XlsExportButtonClick);
+    ConnectEvent(XlsExportButton, &QPushButton::clicked, this, &TUserListFrame::XlsExportButtonClick);
 }
 
 TUserListFrame::~TUserListFrame() = default;
