@@ -173,6 +173,12 @@ void SplitCsvLines(TStrings& Lines, const AnsiString& Text) {
 }
 
 void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, char Separator) {
+    // Most values need neither quoting nor a line-break change.
+    if (Value.find_first_of(AnsiString{'\n', '\r', Separator, QuoteChar}) == AnsiString::npos) {
+        Line += Value;
+        Line += Separator;
+        return;
+    }
     AnsiString value;
     value.reserve(Value.size());
     for (std::size_t i = 0; i < Value.size(); ++i)
@@ -298,7 +304,7 @@ void TCsvDataSet::GetCsvText(AnsiString& Text) {
         appendLine([](const TField& field) { return field.FieldName(); });
     First();
     while (!Eof()) {
-        appendLine([](const TField& field) { return field.AsString(); });
+        appendLine([](const TField& field) -> const AnsiString& { return field.AsStringRef(); });
         Next();
     }
     // Only the break this call added goes, never bytes the caller had in Text.

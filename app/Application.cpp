@@ -26,6 +26,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         HandleException(e.Message);
     } catch (const std::exception& e) {
         HandleException(e.what());
+    } catch (...) {
+        HandleException("Unknown exception");
     }
     return true;
 }

@@ -35,7 +35,7 @@ std::unique_ptr<host::Host> MakeLargeHost(const LargeHostShape& shape)
     }
     for (int g = 0; g < shape.globalGroups; ++g) {
         host::GlobalGroup group;
-        bool all = shape.oneGroupHoldsAll && g == 0;
+        bool all = shape.oneGroupHoldsAll && g == shape.globalGroups - 1;
         group.name = all ? host::WString(u"Everyone Group") : Numbered("group", g);
         group.comment = u"部署 " + Numbered("", g);
         group.groupId = 100000 + static_cast<std::uint32_t>(g);

@@ -11,7 +11,7 @@ struct LargeHostShape {
     int globalGroups = 10;
     int localGroups = 2;
     int membersPerGroup = 20;     // ordinary groups draw this many users each
-    bool oneGroupHoldsAll = true;  // "Everyone Group" holds every user
+    bool oneGroupHoldsAll = true;  // the last group, "Everyone Group", holds every user
 };
 
 // The call log is off: the fills make millions of calls.

@@ -84,8 +84,12 @@ void BM_GroupDetails(benchmark::State& state)
 {
     BoundHost bound(Users(static_cast<int>(state.range(0))));
     TGroupListFrame view;
-    view.FillGroupList("BIG", "", "", nullptr);  // focuses the first row, the big group
-    QTreeWidgetItem* big = view.TreeList->Row(0);
+    view.FillGroupList("BIG", "", "", nullptr);
+    QTreeWidgetItem* big = nullptr;
+    for (int i = 0; i < view.TreeList->RowCount(); ++i) {
+        if (TTreeList::CellText(view.TreeList->Row(i), TGroupListFrame::TreeListGroupID) == "Everyone Group")
+            big = view.TreeList->Row(i);
+    }
     for (auto _ : state) {
         view.TreeListFocusedNodeChanged(big, nullptr);
     }

@@ -30,5 +30,7 @@ void RunEventHandler(const std::function<void()>& handler) {
         Installed()(e.Message);
     } catch (const std::exception& e) {
         Installed()(e.what());
+    } catch (...) {
+        Installed()("Unknown exception");
     }
 }

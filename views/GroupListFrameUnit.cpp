@@ -22,7 +22,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <cstring>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -41,11 +44,29 @@ void LoadUserManResource(TNTUserMan& man) {
 // Whether Keyword occurs in Name, compared byte for byte but only from character starts, so
 // that the second byte of a double-byte character never begins a match.
 bool ContainsKeyword(const AnsiString& Name, const AnsiString& Keyword) {
-    std::size_t pos = 0;
-    while (pos + Keyword.size() <= Name.size()) {
-        if (Name.compare(pos, Keyword.size(), Keyword) == 0)
+    // A byte below 0x40 is never the second byte of a character, so it and the byte after
+    // it start characters; from the last such byte before a match, stepping over characters
+    // tells whether the match starts one. The fast search finds the candidates.
+    auto startsCharacter = [&](std::size_t pos) {
+        std::size_t at = pos;
+        while (at > 0 && static_cast<unsigned char>(Name[at - 1]) >= 0x40)
+            --at;
+        while (at < pos)
+            at += IsLeadByte(static_cast<unsigned char>(Name[at])) ? 2 : 1;
+        return at == pos;
+    };
+    // memmem rather than find: the member texts are long and full of the keyword's first
+    // byte (the comma), which find would compare at every occurrence.
+    const char* begin = Name.data();
+    const char* end = begin + Name.size();
+    for (const char* at = begin; at < end;) {
+        const void* hit = memmem(at, static_cast<std::size_t>(end - at), Keyword.data(), Keyword.size());
+        if (!hit)
+            return false;
+        const auto pos = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
+        if (startsCharacter(pos))
             return true;
-        pos += (IsLeadByte(static_cast<unsigned char>(Name[pos])) && pos + 1 < Name.size()) ? 2 : 1;
+        at = begin + pos + 1;
     }
     return false;
 }
@@ -55,6 +76,49 @@ bool ContainsKeyword(const AnsiString& Name, const AnsiString& Keyword) {
 // backslash of a qualified name would mark a group whose name is the tail of a member's name.
 bool Lists(const AnsiString& Joined, const AnsiString& Entry) {
     return ContainsKeyword(Joined, Entry);
+}
+
+// Text between two others; built by appending (GCC 12 warns falsely on "x" + std::string).
+AnsiString Between(const char* before, const AnsiString& text, const char* after) {
+    AnsiString result(before);
+    result.append(text).append(after);
+    return result;
+}
+
+// Which user rows each column marks: row k, column j is marked when the joined text of
+// column j contains "," + id + ",". An id without a comma occurs so exactly when it is one
+// of the text's comma-separated pieces, so those are found through an index of the ids
+// instead of searching every column's text for every user; an id with a comma is searched
+// as written. The result is one flag per row and column, row by row.
+std::vector<char> UserMarks(const TStringList& Ids, const std::vector<AnsiString>& Joined) {
+    const std::size_t columns = Joined.size();
+    std::vector<char> marks(static_cast<std::size_t>(Ids.Count()) * columns, 0);
+    std::unordered_map<std::string_view, std::vector<std::size_t>> rowsOf;
+    for (int k = 0; k < Ids.Count(); ++k) {
+        const AnsiString& id = Ids.Ref(k);
+        if (id.find(',') == AnsiString::npos) {
+            rowsOf[id].push_back(static_cast<std::size_t>(k));
+            continue;
+        }
+        for (std::size_t j = 0; j < columns; ++j)
+            if (Lists(Joined[j], Between(",", id, ",")))
+                marks[static_cast<std::size_t>(k) * columns + j] = 1;
+    }
+    for (std::size_t j = 0; j < columns; ++j) {
+        const std::string_view text = Joined[j];
+        std::size_t start = 0;
+        for (std::size_t comma = text.find(','); comma != std::string_view::npos;
+             comma = text.find(',', start)) {
+            if (comma > start || start > 0) {  // the piece between two commas, maybe empty
+                auto found = rowsOf.find(text.substr(start, comma - start));
+                if (found != rowsOf.end())
+                    for (std::size_t k : found->second)
+                        marks[k * columns + j] = 1;
+            }
+            start = comma + 1;
+        }
+    }
+    return marks;
 }
 
 // A caption cell as the loaded text holds it: always quoted, so that a name with a comma, a
@@ -353,7 +417,7 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
             UserMan2->SetLocalGroupName(Groups->Get(j));
             members = UserMan2->LocalGroupMembers();
         }
-        joined.push_back("," + members->CommaText() + ",");
+        joined.push_back(Between(",", members->CommaText(), ","));
     }
 
     TField& member = DataSet->FieldByName("Member");
@@ -361,7 +425,7 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
     std::vector<TField*> columns;
     columns.reserve(static_cast<std::size_t>(count));
     for (int j = 0; j < count; ++j)
-        columns.push_back(&DataSet->FieldByName("G" + IntToStr(j)));
+        columns.push_back(&DataSet->FieldByName(AnsiString("G").append(IntToStr(j))));
     const AnsiString mark = Narrow("●");
 
     // Names are compared as the directory gives them; only the cells written are guarded.
@@ -372,7 +436,7 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
         for (int j = 0; j < count; ++j) {
             const AnsiString& text = joined[static_cast<std::size_t>(j)];
             // Global groups list plain names; local groups list DOMAIN\name.
-            if (Lists(text, "," + name + ",") || Lists(text, "\\" + name + ","))
+            if (Lists(text, Between(",", name, ",")) || Lists(text, Between("\\", name, ",")))
                 columns[static_cast<std::size_t>(j)]->SetAsString(mark);
         }
         DataSet->Post();
@@ -384,13 +448,13 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
     auto fullNames = std::make_unique<TStringList>();
     if (FUserView != nullptr) // no fill yet: no user view to read
         FUserView->GetUserRows(userIds.get(), fullNames.get());
+    const std::vector<char> marks = UserMarks(*userIds, joined);
     for (int k = 0; k < userIds->Count(); ++k) {
-        const AnsiString id = userIds->Get(k);
         DataSet->Append();
-        member.SetAsString(SpreadsheetTextCell(id));
-        fullName.SetAsString(SpreadsheetTextCell(fullNames->Get(k)));
+        member.SetAsString(SpreadsheetTextCell(userIds->Ref(k)));
+        fullName.SetAsString(SpreadsheetTextCell(fullNames->Ref(k)));
         for (int j = 0; j < count; ++j)
-            if (Lists(joined[static_cast<std::size_t>(j)], "," + id + ","))
+            if (marks[static_cast<std::size_t>(k) * static_cast<std::size_t>(count) + static_cast<std::size_t>(j)])
                 columns[static_cast<std::size_t>(j)]->SetAsString(mark);
         DataSet->Post();
     }

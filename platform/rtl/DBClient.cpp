@@ -29,9 +29,12 @@ TFieldDef& TFieldDefs::Items(int Index) {
 TField::TField(TClientDataSet& DataSet, const TFieldDef& Def, int Index)
     : dataSet_(DataSet), name_(Def.Name), type_(Def.DataType), size_(Def.Size), index_(Index) {}
 
-AnsiString TField::AsString() const {
+AnsiString TField::AsString() const { return AsStringRef(); }
+
+const AnsiString& TField::AsStringRef() const {
+    static const AnsiString empty;
     const AnsiString* value = dataSet_.ValueOf(index_);
-    return value ? *value : AnsiString();
+    return value ? *value : empty;
 }
 
 // A longer value is refused, never cut: a cut would lose data without anyone noticing, and

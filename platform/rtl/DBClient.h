@@ -46,6 +46,8 @@ class TField {
 
     // The current record's value; empty when there is no current record.
     AnsiString AsString() const;
+    // The same without a copy, valid until the table changes.
+    const AnsiString& AsStringRef() const;
     // Only while a record is being appended. A value longer than Size raises
     // EDatabaseError and the field keeps its value.
     void SetAsString(const AnsiString& Value);

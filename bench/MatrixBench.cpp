@@ -1,0 +1,92 @@
+// The membership matrix of 298 groups and 20,000 users, one group holding every user,
+// written to a file; beside it, the same bytes written with one buffered write.
+
+#include "BenchHosts.h"
+#include "BenchSupport.h"
+#include "platform/win/Shell32.h"
+#include "sysapi/SystemApi.h"
+#include "views/Dialogs.h"
+#include "views/GroupListFrameUnit.h"
+#include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr int kGroups = 298;
+constexpr int kUsers = 20000;
+
+std::filesystem::path MatrixPath() { return std::filesystem::temp_directory_path() / "ugl_bench_matrix.csv"; }
+
+// The user view's rows are put in directly: its own fill is measured elsewhere.
+void FillUserRows(TUserListFrame& users)
+{
+    for (int i = 0; i < kUsers; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "user%05d", i);
+        users.TreeList->AddRow({"BIG", id, "\x97\x98\x97\x70\x8E\xD2 " + std::string(id + 4), "", ""});
+    }
+}
+
+void BM_MatrixExport(benchmark::State& state)
+{
+    host::Host::install(MakeLargeHost(LargeHostShape{kUsers, kGroups, 0, 20, true}));
+    BindSystemEntryPoints();
+    Dialogs::SetSaveFileHandler(
+        [](QWidget*, const SaveDialogRequest&) { return QString::fromStdString(MatrixPath().string()); });
+    auto previous = SetProgramLauncher([](const std::vector<std::string>&) { return true; });
+    {
+        TUserListFrame users;
+        FillUserRows(users);
+        TGroupListFrame groups;
+        groups.FillGroupList("BIG", "", "", &users);
+        for (auto _ : state) {
+            groups.MakeMatrixButtonClick();
+        }
+        state.counters["groups"] = groups.TreeList->RowCount();
+    }
+    state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(MatrixPath())) / (1024.0 * 1024.0);
+    ReportPeakMemory(state);
+    SetProgramLauncher(previous);
+    Dialogs::SetSaveFileHandler(nullptr);
+    ReleaseSystemEntryPoints();
+    host::Host::install(nullptr);
+}
+BENCHMARK(BM_MatrixExport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor: the bytes of the matrix file written by one buffered write.
+void BM_MatrixWriteBaseline(benchmark::State& state)
+{
+    std::ifstream in(MatrixPath(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    auto path = std::filesystem::temp_directory_path() / "ugl_bench_matrix_base.csv";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_MatrixWriteBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove(MatrixPath());
+    return 0;
+}
