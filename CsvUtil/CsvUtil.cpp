@@ -172,9 +172,11 @@ void SplitCsvLines(TStrings& Lines, const AnsiString& Text) {
     }
 }
 
-void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, char Separator) {
+void AppendCsvField(AnsiString& Line, std::string_view Value, char QuoteChar, char Separator) {
+    const char specials[] = {'\n', '\r', Separator, QuoteChar};
+    const std::string_view special(specials, sizeof specials);
     // Most values need neither quoting nor a line-break change.
-    if (Value.find_first_of(AnsiString{'\n', '\r', Separator, QuoteChar}) == AnsiString::npos) {
+    if (Value.find_first_of(special) == std::string_view::npos) {
         Line += Value;
         Line += Separator;
         return;
@@ -186,8 +188,7 @@ void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, c
             value += Value[i];
 
     // A CR left on its own is quoted too: unquoted, every reader would end the record there.
-    const bool quoted =
-        value.find_first_of(AnsiString{'\n', '\r', Separator, QuoteChar}) != AnsiString::npos;
+    const bool quoted = value.find_first_of(special) != AnsiString::npos;
     if (!quoted) {
         Line += value;
         Line += Separator;
@@ -304,7 +305,7 @@ void TCsvDataSet::GetCsvText(AnsiString& Text) {
         appendLine([](const TField& field) { return field.FieldName(); });
     First();
     while (!Eof()) {
-        appendLine([](const TField& field) -> const AnsiString& { return field.AsStringRef(); });
+        appendLine([](const TField& field) { return field.AsStringView(); });
         Next();
     }
     // Only the break this call added goes, never bytes the caller had in Text.

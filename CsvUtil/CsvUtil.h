@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <string_view>
 
 // Cuts one line into fields.
 class TCsv : public TComponent {
@@ -44,7 +45,7 @@ void SplitCsvLines(TStrings& Lines, const AnsiString& Text);
 // Appends Value as one CSV field, then Separator, to Line. A value holding a line feed, a
 // carriage return, the separator or the quote character is quoted with inner quotes
 // doubled; CR LF inside a value becomes LF.
-void AppendCsvField(AnsiString& Line, const AnsiString& Value, char QuoteChar, char Separator);
+void AppendCsvField(AnsiString& Line, std::string_view Value, char QuoteChar, char Separator);
 
 inline constexpr int MaxCsvFields = 300;
 inline constexpr int DefaultCsvFieldSize = 2000;

@@ -29,13 +29,9 @@ TFieldDef& TFieldDefs::Items(int Index) {
 TField::TField(TClientDataSet& DataSet, const TFieldDef& Def, int Index)
     : dataSet_(DataSet), name_(Def.Name), type_(Def.DataType), size_(Def.Size), index_(Index) {}
 
-AnsiString TField::AsString() const { return AsStringRef(); }
+AnsiString TField::AsString() const { return AnsiString(AsStringView()); }
 
-const AnsiString& TField::AsStringRef() const {
-    static const AnsiString empty;
-    const AnsiString* value = dataSet_.ValueOf(index_);
-    return value ? *value : empty;
-}
+std::string_view TField::AsStringView() const { return dataSet_.ValueOf(index_); }
 
 // A longer value is refused, never cut: a cut would lose data without anyone noticing, and
 // a byte count can end inside a double-byte character.
@@ -122,7 +118,17 @@ void TClientDataSet::Post() {
     CheckActive();
     if (state_ != TDataSetState::dsInsert)
         throw EDatabaseError("Dataset not in edit or insert mode");
-    records_.push_back(std::move(insertBuffer_));
+    TRecord record;
+    std::size_t bytes = 0;
+    for (const auto& value : insertBuffer_)
+        bytes += value.size();
+    record.values.reserve(bytes);
+    record.ends.reserve(insertBuffer_.size());
+    for (const auto& value : insertBuffer_) {
+        record.values += value;
+        record.ends.push_back(static_cast<std::uint32_t>(record.values.size()));
+    }
+    records_.push_back(std::move(record));
     insertBuffer_.clear();
     current_ = RecordCount() - 1;
     eof_ = false;
@@ -150,13 +156,15 @@ void TClientDataSet::Next() {
         eof_ = true;
 }
 
-const AnsiString* TClientDataSet::ValueOf(int Index) const {
+std::string_view TClientDataSet::ValueOf(int Index) const {
     const auto k = static_cast<std::size_t>(Index);
     if (state_ == TDataSetState::dsInsert)
-        return &insertBuffer_[k];
+        return insertBuffer_[k];
     if (current_ < 0)
-        return nullptr;
-    return &records_[static_cast<std::size_t>(current_)][k];
+        return {};
+    const TRecord& record = records_[static_cast<std::size_t>(current_)];
+    const std::uint32_t begin = k == 0 ? 0 : record.ends[k - 1];
+    return std::string_view(record.values).substr(begin, record.ends[k] - begin);
 }
 
 AnsiString& TClientDataSet::EditValue(int Index) {

@@ -4,7 +4,9 @@
 
 #include "platform/rtl/Classes.h"
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 enum class TFieldType { ftString };
@@ -47,7 +49,7 @@ class TField {
     // The current record's value; empty when there is no current record.
     AnsiString AsString() const;
     // The same without a copy, valid until the table changes.
-    const AnsiString& AsStringRef() const;
+    std::string_view AsStringView() const;
     // Only while a record is being appended. A value longer than Size raises
     // EDatabaseError and the field keeps its value.
     void SetAsString(const AnsiString& Value);
@@ -106,12 +108,19 @@ class TClientDataSet : public TComponent {
     friend class TField;
     void CheckActive() const;
     void CheckBrowseMode();
-    const AnsiString* ValueOf(int Index) const;
+    std::string_view ValueOf(int Index) const;
     AnsiString& EditValue(int Index);
+
+    // A posted record keeps its values one after another in one block, so that a wide and
+    // mostly empty table (the membership matrix) costs little more than its text.
+    struct TRecord {
+        std::string values;
+        std::vector<std::uint32_t> ends;  // where each field's value ends in `values`
+    };
 
     TFieldDefs fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<std::vector<AnsiString>> records_;
+    std::vector<TRecord> records_;
     std::vector<AnsiString> insertBuffer_;
     TDataSetState state_ = TDataSetState::dsInactive;
     int current_ = -1; // index into records_, -1 without a current record
