@@ -1,5 +1,8 @@
 #include "BenchSupport.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include <sys/resource.h>
 
 double PeakMemoryMiB()
@@ -10,3 +13,15 @@ double PeakMemoryMiB()
 }
 
 void ReportPeakMemory(benchmark::State& state) { state.counters["peak_MiB"] = PeakMemoryMiB(); }
+
+void WriteBytesBaseline(benchmark::State& state, const std::string& bytes, const char* scratchName)
+{
+    auto path = std::filesystem::temp_directory_path() / scratchName;
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}

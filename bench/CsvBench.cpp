@@ -3,7 +3,6 @@
 #include "BenchSupport.h"
 #include "CsvUtil/CsvUtil.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -66,15 +65,7 @@ BENCHMARK(BM_CsvSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The floor for saving: the same bytes written with one buffered write.
 void BM_CsvSaveBaseline(benchmark::State& state)
 {
-    const AnsiString& text = SampleText();
-    auto path = std::filesystem::temp_directory_path() / "ugl_bench_base.csv";
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    std::filesystem::remove(path);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    WriteBytesBaseline(state, SampleText(), "ugl_bench_base.csv");
 }
 BENCHMARK(BM_CsvSaveBaseline)->Unit(benchmark::kMillisecond)->Iterations(2);
 

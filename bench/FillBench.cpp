@@ -9,8 +9,6 @@
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
-#include <QApplication>
-
 namespace {
 
 // Installs a generated host and binds the system entry points to it for one benchmark.
@@ -112,13 +110,3 @@ void BM_GroupMembersBaseline(benchmark::State& state)
 BENCHMARK(BM_GroupMembersBaseline)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

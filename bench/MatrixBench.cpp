@@ -10,8 +10,6 @@
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,27 +64,15 @@ void BM_MatrixWriteBaseline(benchmark::State& state)
     std::ifstream in(MatrixPath(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    const std::string text = bytes.str();
-    auto path = std::filesystem::temp_directory_path() / "ugl_bench_matrix_base.csv";
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    std::filesystem::remove(path);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    WriteBytesBaseline(state, bytes.str(), "ugl_bench_matrix_base.csv");
 }
 BENCHMARK(BM_MatrixWriteBaseline)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Runs last: the matrix file is not needed any more.
+void BM_RemoveMatrixFile(benchmark::State& state)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove(MatrixPath());
-    return 0;
+    for (auto _ : state) std::filesystem::remove(MatrixPath());
 }
+BENCHMARK(BM_RemoveMatrixFile)->Iterations(1);
+
+}  // namespace

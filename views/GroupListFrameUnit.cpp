@@ -6,6 +6,7 @@
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
+#include "views/FormResource.h"
 #include "views/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -29,17 +30,6 @@
 #include <vector>
 
 namespace {
-
-// The values the frame's resource stores for an account manager. They name no credentials,
-// so loading them reaches no server; the first fill replaces them.
-void LoadUserManResource(TNTUserMan& man) {
-    man.BeginLoading();
-    man.SetDomainName("DEVDOMAIN");
-    man.SetMachineName("\\\\DEVSERVER");
-    man.SetUserName("Administrator");
-    man.SetGlobalGroupName("Domain Users");
-    man.Loaded();
-}
 
 // Whether Keyword occurs in Name, compared byte for byte but only from character starts, so
 // that the second byte of a double-byte character never begins a match.

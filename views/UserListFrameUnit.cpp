@@ -4,6 +4,7 @@
 #include "platform/win/Narrow.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
+#include "views/FormResource.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -16,17 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The values the frame's resource stores for its account manager. They name no credentials,
-// so loading them reaches no server; the first fill replaces them.
-void LoadUserManResource(TNTUserMan& man) {
-    man.BeginLoading();
-    man.SetDomainName("DEVDOMAIN");
-    man.SetMachineName("\\\\DEVSERVER");
-    man.SetUserName("Administrator");
-    man.SetGlobalGroupName("Domain Users");
-    man.Loaded();
-}
 
 void WriteNarrowFile(const QString& fileName, const AnsiString& bytes) {
     QFile file(fileName);

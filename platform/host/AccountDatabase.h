@@ -16,6 +16,13 @@ namespace host {
 
 using WString = std::u16string;
 
+// Account and server names compare without regard to the case of a to z only; other letters
+// (full-width, accented) must match exactly, as on the real system.
+WString UpperAscii(WString text);
+bool SameName(const WString& a, const WString& b);
+// For messages and the call log.
+std::string ToUtf8(const WString& text);
+
 // A security identifier in its parts; the binary form is built by the entry points.
 struct Sid {
     std::uint8_t revision = 1;

@@ -19,9 +19,6 @@ namespace host {
 
 enum class OsFamily { Windows95, NT };
 
-// Account and server names compare without regard to the case of a to z.
-WString UpperAscii(WString text);
-bool SameName(const WString& a, const WString& b);
 WString StripBackslashes(const WString& name);
 
 struct Machine {

@@ -117,41 +117,6 @@ std::string syntaxMessage(const json::parse_error& error) {
     return "JSON syntax error: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
 }
 
-WString fold(WString name) {
-    for (char16_t& c : name) {
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - u'a' + u'A');
-        }
-    }
-    return name;
-}
-
-std::string toUtf8(const WString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00u);
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::optional<Sid> parseSid(const std::string& text) {
     if (!text.starts_with("S-")) {
         return std::nullopt;
@@ -546,8 +511,8 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
     if (serverName.find(u'\\') != WString::npos) {
         fail(where, "\"name\" must be given without backslashes");
     }
-    if (!serverNames.insert(fold(serverName)).second) {
-        fail(where, "a server named \"" + toUtf8(serverName) + "\" is described twice");
+    if (!serverNames.insert(UpperAscii(serverName)).second) {
+        fail(where, "a server named \"" + ToUtf8(serverName) + "\" is described twice");
     }
     const auto sidText = ascii(node, where, "domainSid");
     if (!sidText) {
@@ -679,7 +644,7 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
 
     AccountDatabase& accounts = *draft.server->accounts;
     if (!accounts.addUser(user)) {
-        fail(where, "a user named \"" + toUtf8(user.name) + "\" is already in this database");
+        fail(where, "a user named \"" + ToUtf8(user.name) + "\" is already in this database");
     }
     if (node.contains("terminal")) {
         readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminalConfig(user.name));
@@ -726,14 +691,14 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
             const WString member = wide(members[i].get<std::string>(), at, "members");
             const User* user = accounts.findUser(member);
             if (user == nullptr) {
-                fail(at, "no user named \"" + toUtf8(member) + "\" in this server's database");
+                fail(at, "no user named \"" + ToUtf8(member) + "\" in this server's database");
             }
             group.members.push_back(user->name);
         }
     }
     if (!accounts.addGlobalGroup(group)) {
         fail(where,
-             "a global group named \"" + toUtf8(group.name) + "\" is already in this database");
+             "a global group named \"" + ToUtf8(group.name) + "\" is already in this database");
     }
 }
 
@@ -751,7 +716,7 @@ void Reader::readLocalGroup(const json& node, const std::string& where, ServerDr
     }
     if (!draft.server->accounts->addLocalGroup(group)) {
         fail(where,
-             "a local group named \"" + toUtf8(group.name) + "\" is already in this database");
+             "a local group named \"" + ToUtf8(group.name) + "\" is already in this database");
     }
 }
 
@@ -792,10 +757,10 @@ LocalGroupMember Reader::readMember(const json& node, const std::string& where,
     const auto slash = written.find(u'\\');
     const WString domain = slash == WString::npos ? WString{} : written.substr(0, slash);
     const WString account = slash == WString::npos ? written : written.substr(slash + 1);
-    const std::string unresolved = "cannot resolve the member \"" + toUtf8(written) + "\": ";
+    const std::string unresolved = "cannot resolve the member \"" + ToUtf8(written) + "\": ";
 
     for (const WellKnown& known : wellKnownAccounts()) {
-        if (fold(known.domain) == fold(domain) && fold(known.name) == fold(account)) {
+        if (UpperAscii(known.domain) == UpperAscii(domain) && UpperAscii(known.name) == UpperAscii(account)) {
             if (use && *use != known.use) {
                 fail(where, unresolved + "it is a well-known account of another use");
             }
@@ -815,13 +780,13 @@ LocalGroupMember Reader::readMember(const json& node, const std::string& where,
     }
     const ServerDraft* holder = nullptr;
     for (const ServerDraft& draft : drafts) {
-        if (fold(draft.server->accounts->domainName()) == fold(domain)) {
+        if (UpperAscii(draft.server->accounts->domainName()) == UpperAscii(domain)) {
             holder = &draft;
             break;
         }
     }
     if (holder == nullptr) {
-        fail(where, unresolved + "no described server holds the domain \"" + toUtf8(domain) + "\"");
+        fail(where, unresolved + "no described server holds the domain \"" + ToUtf8(domain) + "\"");
     }
     const AccountDatabase& accounts = *holder->server->accounts;
     Sid sid = accounts.domainSid();
@@ -835,7 +800,7 @@ LocalGroupMember Reader::readMember(const json& node, const std::string& where,
         member.use = SidUse::Group;
         member.domainAndName = accounts.domainName() + u"\\" + group->name;
     } else {
-        fail(where, unresolved + toUtf8(accounts.domainName()) + " has no " +
+        fail(where, unresolved + ToUtf8(accounts.domainName()) + " has no " +
                         (use == SidUse::User    ? "user"
                          : use == SidUse::Group ? "global group"
                                                 : "user or global group") +

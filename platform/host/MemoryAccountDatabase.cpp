@@ -7,18 +7,6 @@ namespace host {
 
 namespace {
 
-// Account names match without regard to the case of a to z only; other letters (full-width,
-// accented) must match exactly, as on the real system.
-WString fold(const WString& name) {
-    WString folded = name;
-    for (char16_t& c : folded) {
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - u'a' + u'A');
-        }
-    }
-    return folded;
-}
-
 template <typename Item> std::vector<WString> namesOf(const std::vector<Item>& items) {
     std::vector<WString> names;
     names.reserve(items.size());
@@ -43,7 +31,7 @@ void MemoryAccountDatabase::rebuild(const std::vector<Item>& items, NameIndex& i
     index.clear();
     index.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        index.emplace(fold(items[i].name), i);
+        index.emplace(UpperAscii(items[i].name), i);
     }
 }
 
@@ -51,10 +39,10 @@ template <typename Item>
 std::optional<std::size_t> MemoryAccountDatabase::lookup(const std::vector<Item>& items,
                                                          NameIndex& index, bool& dirty,
                                                          const WString& name) {
-    const WString key = fold(name);
+    const WString key = UpperAscii(name);
     auto found = index.find(key);
     if (found != index.end() && found->second < items.size() &&
-        fold(items[found->second].name) == key) {
+        UpperAscii(items[found->second].name) == key) {
         return found->second;
     }
     if (!dirty) {
@@ -95,7 +83,7 @@ bool MemoryAccountDatabase::addUser(const User& user) {
     }
     users_.push_back(user);
     terminal_.emplace_back();
-    userIndex_.emplace(fold(user.name), users_.size() - 1);
+    userIndex_.emplace(UpperAscii(user.name), users_.size() - 1);
     return true;
 }
 
@@ -143,7 +131,7 @@ bool MemoryAccountDatabase::addGlobalGroup(const GlobalGroup& group) {
         return false;
     }
     globalGroups_.push_back(group);
-    globalIndex_.emplace(fold(group.name), globalGroups_.size() - 1);
+    globalIndex_.emplace(UpperAscii(group.name), globalGroups_.size() - 1);
     return true;
 }
 
@@ -185,7 +173,7 @@ bool MemoryAccountDatabase::addLocalGroup(const LocalGroup& group) {
         return false;
     }
     localGroups_.push_back(group);
-    localIndex_.emplace(fold(group.name), localGroups_.size() - 1);
+    localIndex_.emplace(UpperAscii(group.name), localGroups_.size() - 1);
     return true;
 }
 
@@ -204,9 +192,9 @@ bool MemoryAccountDatabase::deleteLocalGroup(const WString& name) {
 // Members in other servers' databases stay behind as orphaned SIDs, which is also real.
 void MemoryAccountDatabase::removeMemberEverywhere(const WString& name, std::uint32_t rid) {
     if (!name.empty()) {
-        const WString key = fold(name);
+        const WString key = UpperAscii(name);
         for (GlobalGroup& group : globalGroups_) {
-            std::erase_if(group.members, [&](const WString& m) { return fold(m) == key; });
+            std::erase_if(group.members, [&](const WString& m) { return UpperAscii(m) == key; });
         }
     }
     const Sid sid = withRid(sid_, rid);

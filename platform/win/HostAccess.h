@@ -22,7 +22,7 @@ enum class TextMode { Wide, Ansi };
 
 std::string ToAnsi(const WString& text);      // system ANSI code page
 WString FromAnsi(const std::string& text);    // system ANSI code page
-std::string ToUtf8(const WString& text);      // for the call log
+using host::ToUtf8;                           // for the call log
 WString ArgText(LPCWSTR arg, TextMode mode);  // null gives empty text
 
 // The server an entry point acts on: null or empty is the local computer. On failure gives
