@@ -97,14 +97,6 @@ std::unique_ptr<host::Host> MakeOfficeHost() {
                     {{u"Users", {u"営業部", u"suzuki"}}, {u"Remote", {u"ソフト開発"}}});
 }
 
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 class MatrixExport : public ViewTest {
   protected:
     void SetUp() override {

@@ -54,14 +54,6 @@ std::unique_ptr<host::Host> MakeExportHost() {
     return h;
 }
 
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 class UserView : public ViewTest {
   protected:
     void SetUp() override {

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMetaObject>
 
 namespace viewtest {
@@ -107,6 +108,14 @@ std::vector<std::string> Row(const TTreeList* list, int row) {
     for (int c = 0; c < list->columnCount(); ++c)
         cells.push_back(TTreeList::CellText(list->Row(row), c));
     return cells;
+}
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace viewtest

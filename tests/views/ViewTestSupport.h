@@ -65,4 +65,7 @@ void Press(QAbstractButton* button);
 std::vector<std::string> Column(const TTreeList* list, int column);
 std::vector<std::string> Row(const TTreeList* list, int row);
 
+// A file's bytes; "<missing>" when it cannot be read.
+std::string ReadFile(const QString& path);
+
 } // namespace viewtest
