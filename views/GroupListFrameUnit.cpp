@@ -75,37 +75,52 @@ AnsiString Between(const char* before, const AnsiString& text, const char* after
     return result;
 }
 
-// Which user rows each column marks: row k, column j is marked when the joined text of
-// column j contains "," + id + ",". An id without a comma occurs so exactly when it is one
-// of the text's comma-separated pieces, so those are found through an index of the ids
-// instead of searching every column's text for every user; an id with a comma is searched
-// as written. The result is one flag per row and column, row by row.
+// Which user rows each column marks: row k, column j is marked when Lists finds "," + id +
+// "," in the joined text of column j. When no comma of that text follows a lead byte (always
+// so in well-formed text), every comma starts a character, and an id without a comma is found
+// exactly when it is one of the pieces between two commas; such ids are looked up in an index
+// instead of searching every column's text for every user. Other ids and other texts are
+// searched as written. The result is one flag per row and column, row by row.
 std::vector<char> UserMarks(const TStringList& Ids, const std::vector<AnsiString>& Joined) {
     const std::size_t columns = Joined.size();
-    std::vector<char> marks(static_cast<std::size_t>(Ids.Count()) * columns, 0);
+    const auto rows = static_cast<std::size_t>(Ids.Count());
+    std::vector<char> marks(rows * columns, 0);
+    auto searchAll = [&](std::size_t k, std::size_t j) {
+        if (Lists(Joined[j], Between(",", Ids.Ref(static_cast<int>(k)), ",")))
+            marks[k * columns + j] = 1;
+    };
     std::unordered_map<std::string_view, std::vector<std::size_t>> rowsOf;
-    for (int k = 0; k < Ids.Count(); ++k) {
-        const AnsiString& id = Ids.Ref(k);
-        if (id.find(',') == AnsiString::npos) {
-            rowsOf[id].push_back(static_cast<std::size_t>(k));
-            continue;
-        }
-        for (std::size_t j = 0; j < columns; ++j)
-            if (Lists(Joined[j], Between(",", id, ",")))
-                marks[static_cast<std::size_t>(k) * columns + j] = 1;
+    std::vector<std::size_t> withComma;
+    for (std::size_t k = 0; k < rows; ++k) {
+        const AnsiString& id = Ids.Ref(static_cast<int>(k));
+        if (id.find(',') == AnsiString::npos)
+            rowsOf[id].push_back(k);
+        else
+            withComma.push_back(k);
     }
     for (std::size_t j = 0; j < columns; ++j) {
         const std::string_view text = Joined[j];
-        std::size_t start = 0;
-        for (std::size_t comma = text.find(','); comma != std::string_view::npos;
-             comma = text.find(',', start)) {
-            if (comma > start || start > 0) {  // the piece between two commas, maybe empty
-                auto found = rowsOf.find(text.substr(start, comma - start));
+        for (std::size_t k : withComma)
+            searchAll(k, j);
+        bool wellFormed = true;
+        for (std::size_t c = text.find(','); c != std::string_view::npos && wellFormed;
+             c = text.find(',', c + 1))
+            wellFormed = c == 0 || !IsLeadByte(static_cast<unsigned char>(text[c - 1]));
+        if (!wellFormed) {
+            for (const auto& [id, ks] : rowsOf)
+                for (std::size_t k : ks)
+                    searchAll(k, j);
+            continue;
+        }
+        std::size_t previous = std::string_view::npos;
+        for (std::size_t c = text.find(','); c != std::string_view::npos; c = text.find(',', c + 1)) {
+            if (previous != std::string_view::npos) {  // the piece between two commas, maybe empty
+                auto found = rowsOf.find(text.substr(previous + 1, c - previous - 1));
                 if (found != rowsOf.end())
                     for (std::size_t k : found->second)
                         marks[k * columns + j] = 1;
             }
-            start = comma + 1;
+            previous = c;
         }
     }
     return marks;
