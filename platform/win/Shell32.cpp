@@ -2,32 +2,54 @@
 
 #include "platform/win/HostAccess.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 constexpr HINSTANCE kStarted = 42;     // any value above 32 means success
 constexpr HINSTANCE SE_ERR_NOASSOC = 31;
 
-// Starts the program in a grandchild so that nothing is left to wait for: the child exits
-// at once and is reaped here; the grandchild belongs to init.
+// The program's full path, looked up in PATH beforehand: between fork and exec only
+// async-signal-safe calls may be made.
+std::string FindProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Starts the program in a grandchild so that nothing is left to wait for: the child exits at
+// once and is reaped here; the grandchild belongs to init.
 bool LaunchDetached(const std::vector<std::string>& argv)
 {
+    if (argv.empty()) return false;
+    const std::string program = FindProgram(argv[0]);
+    if (program.empty()) return false;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
-        pid_t grandchild;
-        int rc = posix_spawnp(&grandchild, args[0], nullptr, nullptr, args.data(), environ);
-        _exit(rc == 0 ? 0 : 127);
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            execv(program.c_str(), args.data());
+            _exit(127);
+        }
+        _exit(grandchild < 0 ? 1 : 0);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -426,6 +429,32 @@ TEST_F(WinApi, ShellOpensAnExistingFileWithAnArgumentVector)
     std::remove(dashed.c_str());
     SetProgramLauncher(previous);
     std::remove(path.c_str());
+}
+
+TEST_F(WinApi, TheDefaultLauncherStartsTheDesktopOpenerDetachedWithTheFileAsOneArgument)
+{
+    // A stand-in for the desktop's opener, found through PATH, records its arguments.
+    std::string dir = ::testing::TempDir() + "ugl-opener";
+    std::filesystem::create_directories(dir);
+    std::string record = dir + "/args.txt";
+    std::filesystem::remove(record);
+    {
+        std::ofstream opener(dir + "/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << record << ".tmp\"\nmv \"" << record << ".tmp\" \""
+               << record << "\"\n";
+    }
+    std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+    std::string file = dir + "/a b; echo x $(id).csv";
+    std::ofstream(file) << "a";
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    EXPECT_GT(ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_HIDE), 32u);
+    setenv("PATH", oldPath.c_str(), 1);
+    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i) usleep(50 * 1000);
+    std::ifstream in(record);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, file + "|");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
