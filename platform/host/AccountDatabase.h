@@ -98,6 +98,9 @@ struct LocalGroup {
     WString name;
     WString comment;
     std::vector<LocalGroupMember> members;  // in server order; may hold the same member twice
+    // Relative identifier under the database's domain SID (built-in groups use S-1-5-32-x
+    // instead); 0 lets the database give one, which then stays the group's for good.
+    std::uint32_t rid = 0;
 };
 
 // Terminal-services settings of one user, by configuration class (0..17).
@@ -190,6 +193,7 @@ class MemoryAccountDatabase : public AccountDatabase {
     mutable bool userIndexDirty_ = false;
     mutable bool globalIndexDirty_ = false;
     mutable bool localIndexDirty_ = false;
+    std::uint32_t nextLocalRid_ = 0x10000 + 1000;  // apart from the accounts' identifiers
 
     template <typename Item>
     static std::optional<std::size_t> lookup(const std::vector<Item>& items, NameIndex& index,

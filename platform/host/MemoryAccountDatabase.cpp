@@ -173,6 +173,8 @@ bool MemoryAccountDatabase::addLocalGroup(const LocalGroup& group) {
         return false;
     }
     localGroups_.push_back(group);
+    if (localGroups_.back().rid == 0)
+        localGroups_.back().rid = nextLocalRid_++;
     localIndex_.emplace(UpperAscii(group.name), localGroups_.size() - 1);
     return true;
 }

@@ -158,18 +158,6 @@ std::optional<DWORD> BuiltinRid(const WString& name)
     return std::nullopt;
 }
 
-// Non-built-in local groups get relative identifiers after the accounts the database holds.
-DWORD LocalGroupRid(const host::AccountDatabase& db, const WString& name)
-{
-    DWORD next = 1000;
-    for (const auto& group : db.localGroupNames()) {
-        if (BuiltinRid(group)) continue;
-        if (host::SameName(group, name)) return 0x10000 + next;
-        ++next;
-    }
-    return 0;
-}
-
 std::optional<ResolvedAccount> FindIn(host::AccountDatabase& db, const WString& name)
 {
     WString domain = db.domainName();
@@ -200,7 +188,8 @@ host::AccountDatabase* DatabaseOfDomain(const WString& domain)
 host::Sid LocalGroupSid(const host::AccountDatabase& db, const WString& groupName)
 {
     if (auto rid = BuiltinRid(groupName)) return ChildSid(kBuiltinDomain, *rid);
-    return ChildSid(db.domainSid(), LocalGroupRid(db, groupName));
+    const host::LocalGroup* group = db.findLocalGroup(groupName);
+    return ChildSid(db.domainSid(), group ? group->rid : 0);
 }
 
 std::optional<ResolvedAccount> ResolveAccountName(const WString& text, host::Server* from)

@@ -181,6 +181,10 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpB
     }
     std::string text = std::string(it->second) + "\r\n";
     if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        if (!lpBuffer) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
         // lpBuffer is then the address of the pointer that receives a LocalAlloc block.
         auto block = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, text.size() + 1));
         std::memcpy(block, text.c_str(), text.size() + 1);
@@ -309,7 +313,7 @@ bool ConvertAll(iconv_t cd, const char* in, std::size_t inBytes, std::string& ou
 int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int srcLen, LPWSTR dst, int dstLen)
 {
     UINT cp = ResolveCodePage(CodePage);
-    if (!src || dstLen < 0) {
+    if (!src || dstLen < 0 || (dstLen > 0 && !dst)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -349,7 +353,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int srcLen, LPSTR dst
                         BOOL* usedDefault)
 {
     UINT cp = ResolveCodePage(CodePage);
-    if (!src || dstLen < 0) {
+    if (!src || dstLen < 0 || (dstLen > 0 && !dst)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }

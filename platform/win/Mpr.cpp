@@ -36,12 +36,7 @@ DWORD WNetAddConnection2A(NETRESOURCEA* resource, LPCSTR lpPassword, LPCSTR lpUs
     if (!resource || serverName.empty()) return ERROR_BAD_NETPATH;
     DWORD status;
     host::Server* server = win::ResolveServer(serverName, status);
-    if (!server && status != ERROR_ACCESS_DENIED) return status;
-    WString key = host::UpperAscii(remote);
-    auto open = H().connections.find(key);
-    if (open != H().connections.end()) {
-        return host::SameName(open->second, user) ? NO_ERROR : ERROR_SESSION_CREDENTIAL_CONFLICT;
-    }
+    if (!server && status != ERROR_ACCESS_DENIED) return ERROR_BAD_NETPATH;
     if (!user.empty()) {
         const auto& credentials = H().findServer(serverName)->ipcCredentials;
         bool known = false;
@@ -50,7 +45,13 @@ DWORD WNetAddConnection2A(NETRESOURCEA* resource, LPCSTR lpPassword, LPCSTR lpUs
         }
         if (!known) return ERROR_LOGON_FAILURE;
     }
-    H().connections[key] = user;
+    // One server, one set of credentials: a connection to any of its shares under another
+    // user is a conflict.
+    const WString prefix = host::UpperAscii(u"\\\\" + serverName + u"\\");
+    for (const auto& [name, connectedAs] : H().connections) {
+        if (name.starts_with(prefix) && !host::SameName(connectedAs, user)) return ERROR_SESSION_CREDENTIAL_CONFLICT;
+    }
+    H().connections[host::UpperAscii(remote)] = user;
     return NO_ERROR;
 }
 

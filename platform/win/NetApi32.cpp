@@ -66,7 +66,10 @@ struct NetApi {
         std::vector<std::string> args{ToUtf8(server)};
         for (auto& e : extra) args.push_back(std::move(e));
         H().logCall(Entry(base), std::move(args));
-        if (auto fault = H().faultFor(base, server, group, user)) {
+        // A fault may name the entry point as logged ("NetUserEnumA") or by its plain name.
+        auto fault = H().faultFor(Entry(base), server, group, user);
+        if (!fault && M == TextMode::Ansi) fault = H().faultFor(base, server, group, user);
+        if (fault) {
             status = *fault;
             return nullptr;
         }
@@ -830,23 +833,37 @@ struct NetApi {
         }
     }
 
-    // The members named by a level-0 (SID) or level-3 (DOMAIN\name) array.
-    static DWORD ReadMembers(host::Server& server, DWORD level, LPBYTE buf, DWORD count,
-                             std::vector<host::LocalGroupMember>& out)
+    // The members named by a level-0 (SID) or level-3 (DOMAIN\name) array. A member the
+    // group already holds is known by its SID or name even when no database resolves it (a
+    // well-known SID, or an account deleted since), so it can be removed or kept.
+    static DWORD ReadMembers(host::Server& server, const host::LocalGroup& group, DWORD level, LPBYTE buf,
+                             DWORD count, std::vector<host::LocalGroupMember>& out)
     {
         if (level != 0 && level != 3) return ERROR_INVALID_LEVEL;
         if (count > 0 && !buf) return ERROR_INVALID_PARAMETER;
         for (DWORD i = 0; i < count; ++i) {
             std::optional<ResolvedAccount> account;
+            const host::LocalGroupMember* held = nullptr;
             if (level == 0) {
                 auto sid = SidFromBytes(reinterpret_cast<LOCALGROUP_MEMBERS_INFO_0*>(buf)[i].lgrmi0_sid);
-                if (sid) account = ResolveAccountSid(*sid);
+                if (sid) {
+                    account = ResolveAccountSid(*sid);
+                    for (const auto& m : group.members)
+                        if (m.sid == *sid) held = &m;
+                }
             } else {
-                account = ResolveAccountName(Arg(reinterpret_cast<LOCALGROUP_MEMBERS_INFO_3*>(buf)[i].lgrmi3_domainandname),
-                                             &server);
+                WString name = Arg(reinterpret_cast<LOCALGROUP_MEMBERS_INFO_3*>(buf)[i].lgrmi3_domainandname);
+                account = ResolveAccountName(name, &server);
+                for (const auto& m : group.members)
+                    if (host::SameName(m.domainAndName, name)) held = &m;
             }
-            if (!account || account->use == host::SidUse::Domain) return ERROR_NO_SUCH_MEMBER;
-            out.push_back({account->sid, account->use, account->domain + u"\\" + account->name});
+            if (account && account->use != host::SidUse::Domain) {
+                out.push_back({account->sid, account->use, account->domain + u"\\" + account->name});
+            } else if (held) {
+                out.push_back(*held);
+            } else {
+                return ERROR_NO_SUCH_MEMBER;
+            }
         }
         return NERR_Success;
     }
@@ -871,10 +888,12 @@ struct NetApi {
         host::LocalGroup* g = server->accounts->findLocalGroup(group);
         if (!g) return NERR_GroupNotFound;
         std::vector<host::LocalGroupMember> named;
-        if (DWORD st = ReadMembers(*server, level, buf, count, named)) return st;
+        if (DWORD st = ReadMembers(*server, *g, level, buf, count, named)) return st;
         if constexpr (C == Change::Add) {
-            for (const auto& m : named) {
-                if (HasMember(*g, m.sid)) return ERROR_MEMBER_IN_ALIAS;
+            for (std::size_t i = 0; i < named.size(); ++i) {
+                bool twice = std::any_of(named.begin(), named.begin() + static_cast<std::ptrdiff_t>(i),
+                                         [&](const host::LocalGroupMember& m) { return m.sid == named[i].sid; });
+                if (twice || HasMember(*g, named[i].sid)) return ERROR_MEMBER_IN_ALIAS;
             }
             for (auto& m : named) g->members.push_back(std::move(m));
         } else if constexpr (C == Change::Del) {

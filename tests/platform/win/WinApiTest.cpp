@@ -219,6 +219,82 @@ TEST_F(WinApi, LocalGroupMembersComeAsDomainAndName)
     ExpectAllReleased();
 }
 
+TEST_F(WinApi, ALocalGroupKeepsItsSidWhenAnotherIsDeleted)
+{
+    auto addGroup = Bind<PFN_NetLocalGroupAdd>("netapi32.dll", "NetLocalGroupAdd");
+    auto delGroup = Bind<PFN_NetLocalGroupDel>("netapi32.dll", "NetLocalGroupDel");
+    auto lookup = Bind<PFN_LookupAccountNameA>("advapi32.dll", "LookupAccountNameA");
+    for (const char16_t* name : {u"first", u"second"}) {
+        LOCALGROUP_INFO_0 info{const_cast<LPWSTR>(name)};
+        ASSERT_EQ(addGroup(u"", 0, reinterpret_cast<LPBYTE>(&info), nullptr), NERR_Success);
+    }
+    auto sidOf = [&](const char* name) {
+        std::vector<BYTE> sid(64);
+        std::vector<char> domain(64);
+        DWORD sidSize = 64, domainSize = 64;
+        SID_NAME_USE use;
+        EXPECT_TRUE(lookup(nullptr, name, sid.data(), &sidSize, domain.data(), &domainSize, &use)) << name;
+        sid.resize(sidSize);
+        return sid;
+    };
+    std::vector<BYTE> before = sidOf("second");
+    ASSERT_EQ(delGroup(u"", u"first"), NERR_Success);
+    EXPECT_EQ(sidOf("second"), before);
+}
+
+TEST_F(WinApi, MembersThatNoDatabaseResolvesCanStillBeRemovedBySid)
+{
+    auto members = Bind<PFN_NetLocalGroupGetMembers>("netapi32.dll", "NetLocalGroupGetMembers");
+    auto addMembers = Bind<PFN_NetLocalGroupAddMembers>("netapi32.dll", "NetLocalGroupAddMembers");
+    auto delMembers = Bind<PFN_NetLocalGroupDelMembers>("netapi32.dll", "NetLocalGroupDelMembers");
+    auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+    // Everyone (S-1-1-0) is a member no account database knows.
+    host::LocalGroup* admins = H().findServer(u"WS01")->accounts->findLocalGroup(u"Administrators");
+    admins->members.push_back({host::Sid{1, {0, 0, 0, 0, 0, 1}, {0}}, host::SidUse::WellKnownGroup, u"\\Everyone"});
+
+    LOCALGROUP_MEMBERS_INFO_3 twice[2] = {{const_cast<LPWSTR>(u"CORP\\user2")}, {const_cast<LPWSTR>(u"corp\\USER2")}};
+    EXPECT_EQ(addMembers(u"", u"Administrators", 3, reinterpret_cast<LPBYTE>(twice), 2), ERROR_MEMBER_IN_ALIAS);
+
+    LPBYTE buf = nullptr;
+    DWORD read = 0, total = 0, resume = 0;
+    ASSERT_EQ(members(u"", u"Administrators", 0, &buf, MAX_PREFERRED_LENGTH, &read, &total, &resume), NERR_Success);
+    ASSERT_EQ(read, 2u);
+    auto entries = reinterpret_cast<LOCALGROUP_MEMBERS_INFO_0*>(buf);
+    EXPECT_EQ(delMembers(u"", u"Administrators", 0, reinterpret_cast<LPBYTE>(&entries[1]), 1), NERR_Success);
+    freeBuffer(buf);
+    ASSERT_EQ(admins->members.size(), 1u);
+    EXPECT_EQ(admins->members[0].domainAndName, u"CORP\\Staff");
+    ExpectAllReleased();
+}
+
+TEST_F(WinApi, OneServerTakesOneSetOfCredentialsWhateverTheShare)
+{
+    H().findServer(u"DC1")->ipcCredentials[u"admin"] = u"secret";
+    char local[] = "";
+    char ipc[] = "\\\\DC1\\IPC$";
+    char share[] = "\\\\DC1\\C$";
+    NETRESOURCEA resource{};
+    resource.lpLocalName = local;
+    resource.lpRemoteName = ipc;
+    ASSERT_EQ(WNetAddConnection2A(&resource, "secret", "admin", 0), NO_ERROR);
+    EXPECT_EQ(WNetAddConnection2A(&resource, "wrong", "admin", 0), ERROR_LOGON_FAILURE);
+    resource.lpRemoteName = share;
+    EXPECT_EQ(WNetAddConnection2A(&resource, "", "", 0), ERROR_SESSION_CREDENTIAL_CONFLICT);
+    EXPECT_EQ(WNetAddConnection2A(&resource, "secret", "admin", 0), NO_ERROR);
+}
+
+TEST_F(WinApi, AFaultMayNameTheAnsiVariantOfAnEntryPoint)
+{
+    host::Host::install(MakeHost(3, host::OsFamily::Windows95));
+    H().faults.push_back({"NetUserGetInfoA", ERROR_ACCESS_DENIED, std::nullopt, std::nullopt, std::nullopt, -1});
+    HMODULE radmin = LoadLibraryA("radmin32.dll");
+    auto getInfo = EntryAs<PFN_NetUserGetInfo>(GetProcAddress(radmin, "NetUserGetInfoA"));
+    LPBYTE buf = nullptr;
+    EXPECT_EQ(getInfo(reinterpret_cast<LPCWSTR>("\\\\DC1"), reinterpret_cast<LPCWSTR>("user1"), 0, &buf),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(buf, nullptr);
+}
+
 TEST_F(WinApi, BufferAccountingCatchesAMissingAndAWrongRelease)
 {
     auto getInfo = Bind<PFN_NetUserGetInfo>("netapi32.dll", "NetUserGetInfo");
