@@ -24,6 +24,8 @@ class TApplication : public QApplication {
     // Asks the message loop to end as its first message (see Terminate in the main window).
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // Tests start several main windows in one process; each starts from a loop that may run.
+    void ResetTerminated() { terminated_ = false; }
 
     static TApplication* Instance();
 

@@ -35,7 +35,8 @@ TEST_F(UserRecord, FetchesEachLevelLazilyAndOnce)
     EXPECT_EQ(account.comment, Utf16(info->Comment()));
     EXPECT_EQ(std::vector<std::string>{"10"}, GetInfoLevels());
 
-    EXPECT_DOUBLE_EQ(UnixTimeToDateTime(account.lastLogon), info->LastLogon());
+    // Seconds since 1970 as days since 1899-12-30, no time zone.
+    EXPECT_DOUBLE_EQ(account.lastLogon / 86400.0 + 25569.0, info->LastLogon());
     EXPECT_EQ(static_cast<int>(account.numLogons), info->LogonCount());
     EXPECT_EQ(USR_PRIV_USER, info->Privilege());
     EXPECT_EQ(u"\\\\*", Utf16(info->LogonServer()));
@@ -224,7 +225,7 @@ TEST_F(UserRecord, AccountExpiresMinusOneMeansNever)
 
     TDateTime end = EncodeDate(2030, 3, 31) + 0.5;
     info->SetAccountExpires(end);
-    EXPECT_EQ(static_cast<std::uint32_t>(DateTimeToUnixTime(end)), Dc().findUser(u"tanaka")->acctExpires);
+    EXPECT_EQ(1901188800u, Dc().findUser(u"tanaka")->acctExpires);  // 2030-03-31 12:00:00
     EXPECT_EQ("1017", CallsOf("NetUserSetInfo")[0][2]);
     info->SetAccountExpires(-1.0);
     EXPECT_EQ(0xFFFFFFFFu, Dc().findUser(u"tanaka")->acctExpires);

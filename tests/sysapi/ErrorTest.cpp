@@ -86,10 +86,13 @@ TEST_F(Errors, EveryFailureHasOneOfTheMessageForms) {
 }
 
 TEST_F(Errors, ChecksOfZeroDoNothing) {
+    SetLastError(0);
+    host::Host::current().clearCalls();
     EXPECT_NO_THROW(CheckNetStatus(0));
     EXPECT_NO_THROW(CheckNTStatus(0));
-    SetLastError(0);
     EXPECT_NO_THROW(CheckLastError());
+    // Not even a message text or a translation is asked for.
+    EXPECT_TRUE(host::Host::current().calls().empty());
 }
 
 TEST_F(Errors, NetErrorTextKeepsTheTableTextsAsTheyAre) {
@@ -110,7 +113,7 @@ TEST_F(Errors, NetErrorTextKeepsTheTableTextsAsTheyAre) {
 
 TEST_F(Errors, NetErrorTextFallsBackToTheSystemOutsideTheTable) {
     EXPECT_EQ(NetErrorText(5), "5: Access is denied.\r\n");
-    EXPECT_EQ(NetErrorText(1332), SystemErrorText(1332));
+    EXPECT_EQ(NetErrorText(1332), "1332: No mapping between account names and security IDs was done.\r\n");
     // 2250 is in the table, and the table wins over the system's own text.
     EXPECT_EQ(NetErrorText(2250), "2250:  The network connection could not be found.");
     EXPECT_EQ(SystemErrorText(2250), "2250: This network connection does not exist.\r\n");

@@ -107,6 +107,7 @@ TEST_F(MainForm, OffADomainShowsTheStartUpMessageAndEndsWithoutShowingTheWindow)
         c.breakHost(*broken);
         Install(std::move(broken));
         messages.clear();
+        App().ResetTerminated();
         ShowWatcher watcher;
         // Should the loop start after all, this ends it rather than the test hanging.
         QTimer::singleShot(3000, &App(), &QCoreApplication::quit);

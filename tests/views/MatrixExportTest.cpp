@@ -345,8 +345,12 @@ TEST_F(MatrixExport, AFailureShowsItsMessageAndNothingElseHappens) {
     // Cancelled: not even a member list is read.
     H().clearCalls();
     saveAnswer.reset();
-    Press(view->MakeMatrixButton);
+    {
+        InDirectory here(dir.path());  // where the proposed "groupmember.csv" would go
+        Press(view->MakeMatrixButton);
+    }
     EXPECT_TRUE(CallsTo("NetGroupGetUsers").empty());
+    EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
     // A file that cannot be created.

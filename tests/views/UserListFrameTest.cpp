@@ -242,7 +242,11 @@ TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefau
     view->FillUserList(".", "", "");
 
     saveAnswer.reset();
-    Press(view->XlsExportButton);
+    {
+        InDirectory here(dir.path());  // where the proposed "userlist.txt" would go
+        Press(view->XlsExportButton);
+    }
+    EXPECT_EQ(saveRequests.size(), 1u);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(errors.empty());
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 
@@ -48,6 +49,7 @@ host::Fault Fails(const std::string& entry, std::uint32_t status) {
 }
 
 void ViewTest::SetUp() {
+    App().ResetTerminated();
     Install(host::MakeDemoHost());
     App().SetErrorHandler([this](const std::string& message) { errors.push_back(message); });
     Dialogs::SetMessageHandler([this](QWidget*, const QString& text) { messages.push_back(text); });
@@ -67,6 +69,7 @@ void ViewTest::TearDown() {
         ReleaseSystemEntryPoints();
     bound = false;
     host::Host::install(nullptr);
+    SetLeadByteCodePage(932);  // the default, for whatever runs next
 }
 
 void ViewTest::Install(std::unique_ptr<host::Host> newHost) {
@@ -109,6 +112,12 @@ std::vector<std::string> Row(const TTreeList* list, int row) {
         cells.push_back(TTreeList::CellText(list->Row(row), c));
     return cells;
 }
+
+InDirectory::InDirectory(const QString& path) : previous_(QDir::currentPath()) {
+    QDir::setCurrent(path);
+}
+
+InDirectory::~InDirectory() { QDir::setCurrent(previous_); }
 
 std::string ReadFile(const QString& path) {
     QFile file(path);

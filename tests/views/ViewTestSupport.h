@@ -65,6 +65,17 @@ void Press(QAbstractButton* button);
 std::vector<std::string> Column(const TTreeList* list, int column);
 std::vector<std::string> Row(const TTreeList* list, int row);
 
+// Makes a folder the current one for its lifetime, so that a file written under a relative
+// name (a dialog's proposal) lands where a test can see it.
+class InDirectory {
+  public:
+    explicit InDirectory(const QString& path);
+    ~InDirectory();
+
+  private:
+    QString previous_;
+};
+
 // A file's bytes; "<missing>" when it cannot be read.
 std::string ReadFile(const QString& path);
 

@@ -169,7 +169,6 @@ TEST(DateTime, EncodeDateRejectsAnInvalidDate)
 TEST(DateTime, EncodeDateAndDecodeDateAgreeWithTheCivilCalendarEveryDay)
 {
     const long long unixDelta = static_cast<long long>(UnixDateDelta);
-    int checked = 0;
     for (int year = 1; year <= 9999; ++year) {
         for (int month = 1; month <= 12; ++month) {
             for (int day : {1, 15, 28}) {
@@ -179,7 +178,6 @@ TEST(DateTime, EncodeDateAndDecodeDateAgreeWithTheCivilCalendarEveryDay)
                                         static_cast<unsigned>(day)) +
                               unixDelta)
                     << year << "-" << month << "-" << day;
-                ++checked;
             }
         }
     }
@@ -189,7 +187,6 @@ TEST(DateTime, EncodeDateAndDecodeDateAgreeWithTheCivilCalendarEveryDay)
         DecodeDate(static_cast<TDateTime>(n), y, m, d);
         ASSERT_EQ(static_cast<long long>(EncodeDate(y, m, d)), n);
     }
-    EXPECT_GT(checked, 0);
 }
 
 TEST(DateTime, EncodeTimeIsTheFractionOfTheDay)

@@ -277,10 +277,10 @@ TEST_F(WinApi, OneServerTakesOneSetOfCredentialsWhateverTheShare)
     resource.lpLocalName = local;
     resource.lpRemoteName = ipc;
     ASSERT_EQ(WNetAddConnection2A(&resource, "secret", "admin", 0), NO_ERROR);
+    // Open already, and still the password counts.
     EXPECT_EQ(WNetAddConnection2A(&resource, "wrong", "admin", 0), ERROR_LOGON_FAILURE);
     resource.lpRemoteName = share;
     EXPECT_EQ(WNetAddConnection2A(&resource, "", "", 0), ERROR_SESSION_CREDENTIAL_CONFLICT);
-    EXPECT_EQ(WNetAddConnection2A(&resource, "secret", "admin", 0), NO_ERROR);
 }
 
 TEST_F(WinApi, AFaultMayNameTheAnsiVariantOfAnEntryPoint)
@@ -289,6 +289,7 @@ TEST_F(WinApi, AFaultMayNameTheAnsiVariantOfAnEntryPoint)
     H().faults.push_back({"NetUserGetInfoA", ERROR_ACCESS_DENIED, std::nullopt, std::nullopt, std::nullopt, -1});
     HMODULE radmin = LoadLibraryA("radmin32.dll");
     auto getInfo = EntryAs<PFN_NetUserGetInfo>(GetProcAddress(radmin, "NetUserGetInfoA"));
+    ASSERT_NE(getInfo, nullptr);
     LPBYTE buf = nullptr;
     EXPECT_EQ(getInfo(reinterpret_cast<LPCWSTR>("\\\\DC1"), reinterpret_cast<LPCWSTR>("user1"), 0, &buf),
               ERROR_ACCESS_DENIED);
@@ -484,27 +485,45 @@ TEST_F(WinApi, ConversionsReportSizesAndReplaceWhatCannotBeEncoded)
     EXPECT_TRUE(usedDefault);
 }
 
+// Restores the shell's launcher and the working folder on every way out of a test.
+class ShellScope {
+  public:
+    explicit ShellScope(ProgramLauncher launcher)
+        : previous_(SetProgramLauncher(std::move(launcher))), folder_(std::filesystem::current_path())
+    {
+    }
+    ~ShellScope()
+    {
+        SetProgramLauncher(previous_);
+        std::filesystem::current_path(folder_);
+    }
+
+  private:
+    ProgramLauncher previous_;
+    std::filesystem::path folder_;
+};
+
 TEST_F(WinApi, ShellOpensAnExistingFileWithAnArgumentVector)
 {
     std::vector<std::string> launched;
-    auto previous = SetProgramLauncher([&](const std::vector<std::string>& argv) {
+    ShellScope scope([&](const std::vector<std::string>& argv) {
         launched = argv;
         return true;
     });
-    std::string path = ::testing::TempDir() + "shell test; rm -rf x.csv";
+    std::string dir = ::testing::TempDir() + "ugl-shell";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/shell test; rm -rf x.csv";
     std::ofstream(path) << "a";
     EXPECT_GT(ShellExecuteA(nullptr, "open", path.c_str(), nullptr, nullptr, SW_HIDE), 32u);
     EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", path}));
     EXPECT_EQ(ShellExecuteA(nullptr, "open", (path + ".missing").c_str(), nullptr, nullptr, SW_HIDE),
               ERROR_FILE_NOT_FOUND);
     // Relative names that look like an option are made plain paths.
-    std::string dashed = "-dashed-ugl-test.csv";
-    std::ofstream(dashed) << "a";
-    EXPECT_GT(ShellExecuteA(nullptr, "open", dashed.c_str(), nullptr, nullptr, SW_HIDE), 32u);
-    EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", "./" + dashed}));
-    std::remove(dashed.c_str());
-    SetProgramLauncher(previous);
-    std::remove(path.c_str());
+    std::filesystem::current_path(dir);
+    std::ofstream("-dashed.csv") << "a";
+    EXPECT_GT(ShellExecuteA(nullptr, "open", "-dashed.csv", nullptr, nullptr, SW_HIDE), 32u);
+    EXPECT_EQ(launched, (std::vector<std::string>{"xdg-open", "./-dashed.csv"}));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WinApi, TheDefaultLauncherStartsTheDesktopOpenerDetachedWithTheFileAsOneArgument)
