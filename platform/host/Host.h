@@ -123,8 +123,10 @@ class Host {
 
     // IPC$ connections currently open: upper-cased remote name -> user name.
     std::map<WString, WString> connections;
-    // Policy handles of the local security authority that are open.
-    std::set<const void*> openPolicies;
+    // Policy handles of the local security authority that are open, with the server each
+    // names. A handle is an opaque number the host hands out.
+    std::map<const void*, WString> openPolicies;
+    std::uintptr_t nextPolicyHandle = 0x1000;
 
     std::uint32_t lastError = 0;  // the thread's last error
 

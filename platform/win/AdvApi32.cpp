@@ -213,10 +213,6 @@ BOOL LookupAccountNameAImpl(LPCSTR lpSystemName, LPCSTR lpAccountName, PSID Sid,
 
 // ---- Local security authority --------------------------------------------------------------
 
-struct Policy {
-    host::Server* server;
-};
-
 NTSTATUS LsaOpenPolicyImpl(PLSA_UNICODE_STRING SystemName, PLSA_OBJECT_ATTRIBUTES, ACCESS_MASK DesiredAccess,
                            PLSA_HANDLE PolicyHandle)
 {
@@ -229,9 +225,9 @@ NTSTATUS LsaOpenPolicyImpl(PLSA_UNICODE_STRING SystemName, PLSA_OBJECT_ATTRIBUTE
     DWORD status;
     host::Server* server = ResolveServer(system, status);
     if (!server) return RPC_NT_SERVER_UNAVAILABLE;
-    auto policy = new Policy{server};
-    H().openPolicies.insert(policy);
-    *PolicyHandle = policy;
+    auto handle = reinterpret_cast<LSA_HANDLE>(H().nextPolicyHandle++);
+    H().openPolicies[handle] = server->name;
+    *PolicyHandle = handle;
     return STATUS_SUCCESS;
 }
 
@@ -239,7 +235,6 @@ NTSTATUS LsaCloseImpl(LSA_HANDLE ObjectHandle)
 {
     H().logCall("LsaClose");
     if (!H().openPolicies.erase(ObjectHandle)) return STATUS_INVALID_HANDLE;
-    delete static_cast<Policy*>(ObjectHandle);
     return STATUS_SUCCESS;
 }
 
@@ -268,8 +263,11 @@ NTSTATUS LsaQueryInformationPolicyImpl(LSA_HANDLE PolicyHandle, POLICY_INFORMATI
 {
     H().logCall("LsaQueryInformationPolicy", {std::to_string(InformationClass)});
     if (Buffer) *Buffer = nullptr;
-    if (!H().openPolicies.count(PolicyHandle)) return STATUS_INVALID_HANDLE;
-    host::Server* server = static_cast<Policy*>(PolicyHandle)->server;
+    auto open = H().openPolicies.find(PolicyHandle);
+    if (open == H().openPolicies.end()) return STATUS_INVALID_HANDLE;
+    DWORD unreachable;
+    host::Server* server = ResolveServer(open->second, unreachable);
+    if (!server) return RPC_NT_SERVER_UNAVAILABLE;
     if (auto fault = H().faultFor("LsaQueryInformationPolicy", server->name)) return static_cast<NTSTATUS>(*fault);
     if (!Buffer) return STATUS_INVALID_PARAMETER;
     const host::AccountDatabase& db = *server->accounts;

@@ -457,15 +457,13 @@ struct NetApi {
         const AccountDatabase& db = *server->accounts;
         auto viaGroup = [&](const host::LocalGroupMember& m) {
             if (!(flags & LG_INCLUDE_INDIRECT) || m.use != host::SidUse::Group) return false;
+            // A global group lists its members by name, within its own domain.
             auto group = ResolveAccountSid(m.sid);
-            if (!group) return false;
-            auto resolvedGroup = ResolveAccountName(group->domain + u"\\" + group->name, server);
-            if (!resolvedGroup) return false;
+            if (!group || !host::SameName(group->domain, account->domain)) return false;
             for (auto& [key, s] : H().servers) {
                 if (!s.accounts || !host::SameName(s.accounts->domainName(), group->domain)) continue;
                 const host::GlobalGroup* g = s.accounts->findGlobalGroup(group->name);
-                return g && host::SameName(s.accounts->domainName(), account->domain) &&
-                       ContainsName(g->members, account->name);
+                return g && ContainsName(g->members, account->name);
             }
             return false;
         };
