@@ -1,15 +1,14 @@
 #pragma once
-// The account database of one server, as the simulated host keeps it. The entry points
-// (paging, levels, statuses, buffers) live in platform/win and read accounts only through
-// this interface, so that another store (a directory read over the network) can stand
-// behind it later. Names are UTF-16, as on the real system.
+// The account database of one server. The entry points (paging, levels, statuses, buffers)
+// live in platform/win and reach accounts only through this interface, whichever store
+// stands behind it: in memory, a directory, or the local computer's own accounts. Names
+// are UTF-16, as on the real system.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -84,7 +83,7 @@ struct GlobalGroup {
     WString comment;
     std::uint32_t groupId = 0;  // relative identifier
     std::uint32_t attributes = 7;
-    std::vector<WString> members;  // account names, in server order
+    std::vector<WString> members;  // account names, in server order (stores keep them)
 };
 
 // A member of a local group, as the system reports it at level 2.
@@ -109,98 +108,76 @@ struct TerminalConfig {
     std::array<std::uint32_t, 18> number{}; // for the number classes
 };
 
-// The store of one server. Names are matched exactly except where noted; lookups by name
-// ignore the letter case of a to z, as the real system does for account names.
+// What a look-up by name or by SID gives, in one question to the store.
+struct Account {
+    WString domain;  // the database's domain name, or BUILTIN for a built-in group
+    WString name;    // as the store spells it
+    Sid sid;
+    SidUse use = SidUse::User;
+};
+
+// The built-in groups that live under S-1-5-32 on every computer: their relative identifier.
+std::optional<std::uint32_t> BuiltinRid(const WString& groupName);
+Sid BuiltinDomainSid();
+Sid ChildSid(Sid parent, std::uint32_t rid);
+
+// The store of one server. Every question is answered by one operation, so a store that
+// lives elsewhere (a directory read over the network) never scans every account. Look-ups
+// by name ignore the letter case of a to z, as the real system does for account names.
+// Groups are listed without their members; members are read on demand.
 class AccountDatabase {
   public:
     virtual ~AccountDatabase() = default;
 
     virtual WString domainName() const = 0;  // NetBIOS name of the domain (or the computer)
     virtual Sid domainSid() const = 0;
+    // A read-only store refuses every write; the entry points answer ERROR_ACCESS_DENIED.
+    virtual bool readOnly() const { return false; }
 
-    virtual std::vector<WString> userNames() const = 0;  // server order
-    // Positional access in server order, so that paging costs only the page it delivers.
+    // Users in server order, by position, so that paging costs only the page it delivers.
+    // userCount() takes the listing that the following userAt() calls read; a pointer
+    // stays valid until the next call into the store.
     virtual std::size_t userCount() const = 0;
     virtual const User* userAt(std::size_t index) const = 0;
-    virtual const User* findUser(const WString& name) const = 0;
-    virtual User* findUser(const WString& name) = 0;
-    virtual bool addUser(const User& user) = 0;  // false when the name exists
+    virtual std::optional<User> user(const WString& name) const = 0;
+
+    virtual std::vector<GlobalGroup> globalGroups() const = 0;  // server order, no members
+    virtual std::optional<GlobalGroup> globalGroup(const WString& name) const = 0;  // no members
+    // Null: no such group.
+    virtual std::optional<std::vector<WString>> globalGroupMembers(const WString& group) const = 0;
+
+    virtual std::vector<LocalGroup> localGroups() const = 0;  // server order, no members
+    virtual std::optional<LocalGroup> localGroup(const WString& name) const = 0;  // no members
+    virtual std::optional<std::vector<LocalGroupMember>> localGroupMembers(const WString& group) const = 0;
+
+    // A user, global group or local group of this database.
+    virtual std::optional<Account> findName(const WString& name) const = 0;
+    virtual std::optional<Account> findSid(const Sid& sid) const = 0;
+    // The global groups that list the user, in server order; null: no such user.
+    virtual std::optional<std::vector<WString>> groupsOfUser(const WString& user) const = 0;
+    // The local groups that hold any of these SIDs as a member, in server order.
+    virtual std::vector<WString> localGroupsOf(const std::vector<Sid>& sids) const = 0;
+
+    // Null: no such user.
+    virtual std::optional<TerminalConfig> terminalConfig(const WString& userName) const = 0;
+
+    // Writes. Each answers false when the account it names does not exist (adds: when the
+    // name is taken); a read-only store answers false to all and changes nothing.
+    virtual bool addUser(const User& user) = 0;
+    virtual bool updateUser(const WString& name, const User& user) = 0;
+    // Also takes the account out of this database's groups, as the real system does.
     virtual bool deleteUser(const WString& name) = 0;
-
-    virtual std::vector<WString> globalGroupNames() const = 0;
-    virtual const GlobalGroup* findGlobalGroup(const WString& name) const = 0;
-    virtual GlobalGroup* findGlobalGroup(const WString& name) = 0;
     virtual bool addGlobalGroup(const GlobalGroup& group) = 0;
+    virtual bool setGlobalGroupComment(const WString& name, const WString& comment) = 0;
+    virtual bool setGlobalGroupMembers(const WString& name, std::vector<WString> members) = 0;
     virtual bool deleteGlobalGroup(const WString& name) = 0;
-
-    virtual std::vector<WString> localGroupNames() const = 0;
-    virtual const LocalGroup* findLocalGroup(const WString& name) const = 0;
-    virtual LocalGroup* findLocalGroup(const WString& name) = 0;
     virtual bool addLocalGroup(const LocalGroup& group) = 0;
+    virtual bool setLocalGroupComment(const WString& name, const WString& comment) = 0;
+    virtual bool setLocalGroupMembers(const WString& name, std::vector<LocalGroupMember> members) = 0;
     virtual bool deleteLocalGroup(const WString& name) = 0;
-
-    virtual TerminalConfig* terminalConfig(const WString& userName) = 0;  // null: no such user
-};
-
-// The in-memory database a host description loads into.
-class MemoryAccountDatabase : public AccountDatabase {
-  public:
-    MemoryAccountDatabase(WString domainName, Sid domainSid);
-
-    WString domainName() const override { return domain_; }
-    Sid domainSid() const override { return sid_; }
-
-    std::vector<WString> userNames() const override;
-    std::size_t userCount() const override { return users_.size(); }
-    const User* userAt(std::size_t index) const override
-    {
-        return index < users_.size() ? &users_[index] : nullptr;
-    }
-    const User* findUser(const WString& name) const override;
-    User* findUser(const WString& name) override;
-    bool addUser(const User& user) override;
-    bool deleteUser(const WString& name) override;
-
-    std::vector<WString> globalGroupNames() const override;
-    const GlobalGroup* findGlobalGroup(const WString& name) const override;
-    GlobalGroup* findGlobalGroup(const WString& name) override;
-    bool addGlobalGroup(const GlobalGroup& group) override;
-    bool deleteGlobalGroup(const WString& name) override;
-
-    std::vector<WString> localGroupNames() const override;
-    const LocalGroup* findLocalGroup(const WString& name) const override;
-    LocalGroup* findLocalGroup(const WString& name) override;
-    bool addLocalGroup(const LocalGroup& group) override;
-    bool deleteLocalGroup(const WString& name) override;
-
-    TerminalConfig* terminalConfig(const WString& userName) override;
-
-  private:
-    WString domain_;
-    Sid sid_;
-    std::vector<User> users_;
-    std::vector<GlobalGroup> globalGroups_;
-    std::vector<LocalGroup> localGroups_;
-    std::vector<TerminalConfig> terminal_;  // parallel to users_
-
-    // Case-folded name -> position, one per list. A caller may rename an entry through
-    // the pointer a non-const find hands out, so such a find marks the indexes as possibly
-    // stale; a miss or a mismatched hit then rebuilds them before giving up.
-    using NameIndex = std::unordered_map<WString, std::size_t>;
-    mutable NameIndex userIndex_;
-    mutable NameIndex globalIndex_;
-    mutable NameIndex localIndex_;
-    mutable bool userIndexDirty_ = false;
-    mutable bool globalIndexDirty_ = false;
-    mutable bool localIndexDirty_ = false;
-    std::uint32_t nextLocalRid_ = 0x10000 + 1000;  // apart from the accounts' identifiers
-
-    template <typename Item>
-    static std::optional<std::size_t> lookup(const std::vector<Item>& items, NameIndex& index,
-                                             bool& dirty, const WString& name);
-    template <typename Item>
-    static void rebuild(const std::vector<Item>& items, NameIndex& index);
-    void removeMemberEverywhere(const WString& name, std::uint32_t rid);
+    virtual bool setTerminalConfig(const WString& userName, const TerminalConfig& config) = 0;
+    // The relative identifier the next account made here gets.
+    virtual std::uint32_t nextRid() const = 0;
 };
 
 }  // namespace host

@@ -1,4 +1,5 @@
 #include "platform/host/DemoHost.h"
+#include "platform/host/memory/MemoryAccountDatabase.h"
 
 #include <initializer_list>
 #include <utility>
@@ -58,7 +59,7 @@ User guest(const char16_t* comment) {
 }
 
 // Member of a local group, resolved against a database of the host.
-LocalGroupMember memberOf(const AccountDatabase& accounts, const WString& name) {
+LocalGroupMember memberOf(const MemoryAccountDatabase& accounts, const WString& name) {
     LocalGroupMember member;
     member.domainAndName = accounts.domainName() + u"\\" + name;
     if (const User* user = accounts.findUser(name)) {
@@ -208,7 +209,7 @@ std::unique_ptr<MemoryAccountDatabase> makeDomainDatabase() {
     // Terminal-services settings for the remote workers; classes as WTS_CONFIG_CLASS.
     const auto terminal = [&](const char16_t* user, const char16_t* program,
                               const char16_t* directory, std::uint32_t idleMinutes) {
-        TerminalConfig& config = *db->terminalConfig(user);
+        TerminalConfig& config = *db->terminal(user);
         config.text[0] = program;
         config.text[1] = directory;
         config.number[3] = 1; // logon allowed
@@ -223,12 +224,12 @@ std::unique_ptr<MemoryAccountDatabase> makeDomainDatabase() {
     terminal(u"tanaka", u"C:\\Program Files\\Eigyo\\eigyo.exe", u"C:\\Eigyo", 30);
     terminal(u"ishikawa", u"", u"", 120);
     terminal(u"yamada taro", u"", u"", 60);
-    db->terminalConfig(u"ishikawa")->number[14] = 1; // shadowing with the user's consent
+    db->terminal(u"ishikawa")->number[14] = 1; // shadowing with the user's consent
 
     return db;
 }
 
-std::unique_ptr<MemoryAccountDatabase> makeWorkstationDatabase(const AccountDatabase& domain) {
+std::unique_ptr<MemoryAccountDatabase> makeWorkstationDatabase(const MemoryAccountDatabase& domain) {
     auto db = std::make_unique<MemoryAccountDatabase>(
         u"PC-SOUMU01", domainSid({2381512707u, 3164883712u, 1563213386u}));
     db->addUser(administrator(u"コンピューター/ドメインの管理用 (組み込みアカウント)"));

@@ -1,4 +1,5 @@
 #include "platform/host/HostDescription.h"
+#include "platform/host/memory/MemoryAccountDatabase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -642,12 +643,12 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
     }
     user.userId = takeRid(node, where, "userId", draft);
 
-    AccountDatabase& accounts = *draft.server->accounts;
+    auto& accounts = static_cast<MemoryAccountDatabase&>(*draft.server->accounts);
     if (!accounts.addUser(user)) {
         fail(where, "a user named \"" + ToUtf8(user.name) + "\" is already in this database");
     }
     if (node.contains("terminal")) {
-        readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminalConfig(user.name));
+        readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminal(user.name));
     }
 }
 
@@ -680,7 +681,7 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
     group.comment = text(node, where, "comment").value_or(WString{});
     group.attributes = number(node, where, "attributes").value_or(group.attributes);
     group.groupId = takeRid(node, where, "groupId", draft);
-    AccountDatabase& accounts = *draft.server->accounts;
+    const auto& accounts = static_cast<const MemoryAccountDatabase&>(*draft.server->accounts);
     if (node.contains("members")) {
         const json& members = expectArray(node, where, "members");
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -696,7 +697,7 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
             group.members.push_back(user->name);
         }
     }
-    if (!accounts.addGlobalGroup(group)) {
+    if (!draft.server->accounts->addGlobalGroup(group)) {
         fail(where,
              "a global group named \"" + ToUtf8(group.name) + "\" is already in this database");
     }
@@ -788,7 +789,7 @@ LocalGroupMember Reader::readMember(const json& node, const std::string& where,
     if (holder == nullptr) {
         fail(where, unresolved + "no described server holds the domain \"" + ToUtf8(domain) + "\"");
     }
-    const AccountDatabase& accounts = *holder->server->accounts;
+    const auto& accounts = static_cast<const MemoryAccountDatabase&>(*holder->server->accounts);
     Sid sid = accounts.domainSid();
     if (const User* user = use == SidUse::Group ? nullptr : accounts.findUser(account)) {
         sid.subAuthorities.push_back(user->userId);

@@ -128,52 +128,7 @@ std::optional<host::Sid> SidFromBytes(const void* sid)
     return out;
 }
 
-host::Sid ChildSid(const host::Sid& domain, DWORD rid)
-{
-    host::Sid sid = domain;
-    sid.subAuthorities.push_back(rid);
-    return sid;
-}
-
 namespace {
-
-const host::Sid kBuiltinDomain{1, {0, 0, 0, 0, 0, 5}, {32}};
-
-struct BuiltinAlias {
-    const char16_t* name;
-    DWORD rid;
-};
-const BuiltinAlias kBuiltinAliases[] = {
-    {u"Administrators", 544},   {u"Users", 545},           {u"Guests", 546},
-    {u"Power Users", 547},      {u"Account Operators", 548}, {u"Server Operators", 549},
-    {u"Print Operators", 550},  {u"Backup Operators", 551}, {u"Replicator", 552},
-    {u"Remote Desktop Users", 555}, {u"Network Configuration Operators", 556},
-};
-
-std::optional<DWORD> BuiltinRid(const WString& name)
-{
-    for (const auto& alias : kBuiltinAliases) {
-        if (host::SameName(alias.name, name)) return alias.rid;
-    }
-    return std::nullopt;
-}
-
-std::optional<ResolvedAccount> FindIn(host::AccountDatabase& db, const WString& name)
-{
-    WString domain = db.domainName();
-    if (const host::User* user = db.findUser(name)) {
-        return ResolvedAccount{ChildSid(db.domainSid(), user->userId), host::SidUse::User, domain, user->name};
-    }
-    if (const host::GlobalGroup* group = db.findGlobalGroup(name)) {
-        return ResolvedAccount{ChildSid(db.domainSid(), group->groupId), host::SidUse::Group, domain, group->name};
-    }
-    if (const host::LocalGroup* group = db.findLocalGroup(name)) {
-        bool builtin = BuiltinRid(group->name).has_value();
-        return ResolvedAccount{LocalGroupSid(db, group->name), host::SidUse::Alias, builtin ? u"BUILTIN" : domain,
-                               group->name};
-    }
-    return std::nullopt;
-}
 
 host::AccountDatabase* DatabaseOfDomain(const WString& domain)
 {
@@ -184,13 +139,6 @@ host::AccountDatabase* DatabaseOfDomain(const WString& domain)
 }
 
 }  // namespace
-
-host::Sid LocalGroupSid(const host::AccountDatabase& db, const WString& groupName)
-{
-    if (auto rid = BuiltinRid(groupName)) return ChildSid(kBuiltinDomain, *rid);
-    const host::LocalGroup* group = db.findLocalGroup(groupName);
-    return ChildSid(db.domainSid(), group ? group->rid : 0);
-}
 
 std::optional<ResolvedAccount> ResolveAccountName(const WString& text, host::Server* from)
 {
@@ -203,23 +151,25 @@ std::optional<ResolvedAccount> ResolveAccountName(const WString& text, host::Ser
             if (!db) {
                 if (host::Server* local = H().localServer()) db = local->accounts.get();
             }
-            if (db && BuiltinRid(name) && db->findLocalGroup(name)) return FindIn(*db, name);
-            return std::nullopt;
+            if (!db || !host::BuiltinRid(name)) return std::nullopt;
+            auto found = db->findName(name);
+            if (!found || found->use != host::SidUse::Alias) return std::nullopt;
+            return found;
         }
         host::AccountDatabase* db = DatabaseOfDomain(domain);
         if (!db) return std::nullopt;
-        return FindIn(*db, name);
+        return db->findName(name);
     }
     if (from && from->accounts) {
-        if (auto found = FindIn(*from->accounts, text)) return found;
+        if (auto found = from->accounts->findName(text)) return found;
         if (host::SameName(from->accounts->domainName(), text)) {
-            return ResolvedAccount{from->accounts->domainSid(), host::SidUse::Domain, text, WString()};
+            return ResolvedAccount{text, WString(), from->accounts->domainSid(), host::SidUse::Domain};
         }
     }
     const auto& machine = H().machine;
     if (machine.domainMember) {
         if (host::AccountDatabase* db = DatabaseOfDomain(machine.domainName)) {
-            if (auto found = FindIn(*db, text)) return found;
+            if (auto found = db->findName(text)) return found;
         }
     }
     return std::nullopt;
@@ -227,27 +177,9 @@ std::optional<ResolvedAccount> ResolveAccountName(const WString& text, host::Ser
 
 std::optional<ResolvedAccount> ResolveAccountSid(const host::Sid& sid)
 {
-    if (sid.subAuthorities.empty()) return std::nullopt;
-    host::Sid parent = sid;
-    DWORD rid = parent.subAuthorities.back();
-    parent.subAuthorities.pop_back();
     for (auto& [key, server] : H().servers) {
         if (!server.accounts) continue;
-        host::AccountDatabase& db = *server.accounts;
-        if (parent == kBuiltinDomain || parent == db.domainSid()) {
-            for (const auto& name : db.localGroupNames()) {
-                if (LocalGroupSid(db, name) == sid) return FindIn(db, name);
-            }
-        }
-        if (parent != db.domainSid()) continue;
-        for (const auto& name : db.userNames()) {
-            const host::User* user = db.findUser(name);
-            if (user && user->userId == rid) return FindIn(db, name);
-        }
-        for (const auto& name : db.globalGroupNames()) {
-            const host::GlobalGroup* group = db.findGlobalGroup(name);
-            if (group && group->groupId == rid) return FindIn(db, name);
-        }
+        if (auto found = server.accounts->findSid(sid)) return found;
     }
     return std::nullopt;
 }

@@ -107,18 +107,10 @@ Rec* PackOne(TextMode mode, host::Releaser releaser, Fill fill)
 // Binary SIDs: revision, count, six authority bytes, then the sub-authorities.
 std::vector<BYTE> SidBytes(const host::Sid& sid);
 std::optional<host::Sid> SidFromBytes(const void* sid);
-host::Sid ChildSid(const host::Sid& domain, DWORD rid);
-
-// The SID of a local group: built-in ones under S-1-5-32, others under the database's domain.
-host::Sid LocalGroupSid(const host::AccountDatabase& db, const WString& groupName);
+using host::ChildSid;
 
 // An account resolved by name or SID across the host's databases.
-struct ResolvedAccount {
-    host::Sid sid;
-    host::SidUse use = host::SidUse::User;
-    WString domain;  // the database's domain name, or BUILTIN
-    WString name;
-};
+using ResolvedAccount = host::Account;
 // "DOMAIN\name" or a bare name as seen from the server `from` (its own database first,
 // then the local computer's domain).
 std::optional<ResolvedAccount> ResolveAccountName(const WString& text, host::Server* from);

@@ -40,14 +40,6 @@ bool ValidAccountName(const WString& name)
     return true;
 }
 
-DWORD NextRid(const AccountDatabase& db)
-{
-    DWORD rid = 1000;
-    for (const auto& n : db.userNames()) rid = std::max(rid, db.findUser(n)->userId);
-    for (const auto& n : db.globalGroupNames()) rid = std::max(rid, db.findGlobalGroup(n)->groupId);
-    return rid + 1;
-}
-
 bool ContainsName(const std::vector<WString>& names, const WString& name)
 {
     return std::any_of(names.begin(), names.end(), [&](const WString& n) { return host::SameName(n, name); });
@@ -94,6 +86,16 @@ struct NetApi {
             *resume = more ? static_cast<DWORD>(first + count) : end;
         }
         return more ? ERROR_MORE_DATA : NERR_Success;
+    }
+
+    // Where a write lands: null when the store refuses writes (status ERROR_ACCESS_DENIED).
+    static AccountDatabase* Writable(host::Server& server, DWORD& status)
+    {
+        if (server.accounts->readOnly()) {
+            status = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        return server.accounts.get();
     }
 
     static bool ClearOut(LPBYTE* bufptr, LPDWORD read, LPDWORD total)
@@ -265,7 +267,7 @@ struct NetApi {
             Begin("NetUserGetInfo", Arg(servername), status, {ToUtf8(user), std::to_string(level)}, {}, user);
         if (!server) return status;
         if (!bufptr) return ERROR_INVALID_PARAMETER;
-        const host::User* u = server->accounts->findUser(user);
+        std::optional<host::User> u = server->accounts->user(user);
         if (!u) return NERR_UserNotFound;
         if (!WithUserLevel(level, [&]<typename Rec>(auto fill) {
                 *bufptr = reinterpret_cast<LPBYTE>(
@@ -283,7 +285,9 @@ struct NetApi {
         host::Server* server =
             Begin("NetUserSetInfo", Arg(servername), status, {ToUtf8(user), std::to_string(level)}, {}, user);
         if (!server) return status;
-        host::User* u = server->accounts->findUser(user);
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        std::optional<host::User> u = db->user(user);
         if (!u) return NERR_UserNotFound;
         if (!buf) return ERROR_INVALID_PARAMETER;
         auto text = [&](LPWSTR field) { return Arg(field); };
@@ -342,7 +346,7 @@ struct NetApi {
         }
         default: return ERROR_INVALID_LEVEL;
         }
-        return NERR_Success;
+        return db->updateUser(user, *u) ? NERR_Success : NERR_UserNotFound;
     }
 
     static NET_API_STATUS UserAdd(LPCWSTR servername, DWORD level, LPBYTE buf, LPDWORD parm_err)
@@ -360,9 +364,10 @@ struct NetApi {
             return ERROR_INVALID_PARAMETER;
         }
         if (!ValidAccountName(name)) return NERR_BadUsername;
-        AccountDatabase& db = *server->accounts;
-        if (db.findUser(name)) return NERR_UserExists;
-        if (db.findGlobalGroup(name) || db.findLocalGroup(name)) return NERR_GroupExists;
+        AccountDatabase* writable = Writable(*server, status);
+        if (!writable) return status;
+        AccountDatabase& db = *writable;
+        if (auto taken = db.findName(name)) return taken->use == host::SidUse::User ? NERR_UserExists : NERR_GroupExists;
         host::User u;
         u.name = name;
         u.password = Arg(r.usri1_password);
@@ -372,12 +377,15 @@ struct NetApi {
         u.comment = Arg(r.usri1_comment);
         u.flags = r.usri1_flags | UF_NORMAL_ACCOUNT;
         u.scriptPath = Arg(r.usri1_script_path);
-        u.userId = NextRid(db);
-        db.addUser(u);
+        u.userId = db.nextRid();
+        if (!db.addUser(u)) return NERR_UserExists;
         // A new account belongs to its primary group, as on the real system.
-        for (const auto& g : db.globalGroupNames()) {
-            host::GlobalGroup* group = db.findGlobalGroup(g);
-            if (group->groupId == u.primaryGroupId) group->members.push_back(name);
+        for (const auto& group : db.globalGroups()) {
+            if (group.groupId != u.primaryGroupId) continue;
+            auto members = db.globalGroupMembers(group.name);
+            if (!members) continue;
+            members->push_back(name);
+            db.setGlobalGroupMembers(group.name, std::move(*members));
         }
         return NERR_Success;
     }
@@ -388,20 +396,9 @@ struct NetApi {
         DWORD status;
         host::Server* server = Begin("NetUserDel", Arg(servername), status, {ToUtf8(user)}, {}, user);
         if (!server) return status;
-        AccountDatabase& db = *server->accounts;
-        const host::User* u = db.findUser(user);
-        if (!u) return NERR_UserNotFound;
-        host::Sid sid = ChildSid(db.domainSid(), u->userId);
-        for (const auto& g : db.globalGroupNames()) {
-            auto& members = db.findGlobalGroup(g)->members;
-            std::erase_if(members, [&](const WString& m) { return host::SameName(m, user); });
-        }
-        for (const auto& g : db.localGroupNames()) {
-            auto& members = db.findLocalGroup(g)->members;
-            std::erase_if(members, [&](const host::LocalGroupMember& m) { return m.sid == sid; });
-        }
-        db.deleteUser(user);
-        return NERR_Success;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        return db->deleteUser(user) ? NERR_Success : NERR_UserNotFound;
     }
 
     static NET_API_STATUS UserGetGroups(LPCWSTR servername, LPCWSTR username, DWORD level, LPBYTE* bufptr,
@@ -415,13 +412,9 @@ struct NetApi {
         if (!server) return status;
         if (!outputs) return ERROR_INVALID_PARAMETER;
         if (level != 0) return ERROR_INVALID_LEVEL;
-        const AccountDatabase& db = *server->accounts;
-        if (!db.findUser(user)) return NERR_UserNotFound;
-        std::vector<WString> groups;
-        for (const auto& g : db.globalGroupNames()) {
-            if (ContainsName(db.findGlobalGroup(g)->members, user)) groups.push_back(g);
-        }
-        return Whole<GROUP_USERS_INFO_0>(groups, prefmaxlen, bufptr, entriesread, totalentries,
+        auto groups = server->accounts->groupsOfUser(user);
+        if (!groups) return NERR_UserNotFound;
+        return Whole<GROUP_USERS_INFO_0>(*groups, prefmaxlen, bufptr, entriesread, totalentries,
                                          [](Packer& p, GROUP_USERS_INFO_0& r, const WString& n) {
                                              r.grui0_name = p.Text(n);
                                          });
@@ -454,26 +447,18 @@ struct NetApi {
         if (level != 0) return ERROR_INVALID_LEVEL;
         auto account = ResolveAccountName(user, server);
         if (!account || account->use != host::SidUse::User) return NERR_UserNotFound;
-        const AccountDatabase& db = *server->accounts;
-        auto viaGroup = [&](const host::LocalGroupMember& m) {
-            if (!(flags & LG_INCLUDE_INDIRECT) || m.use != host::SidUse::Group) return false;
-            // A global group lists its members by name, within its own domain.
-            auto group = ResolveAccountSid(m.sid);
-            if (!group || !host::SameName(group->domain, account->domain)) return false;
+        // Indirect membership comes through the global groups of the user's own domain.
+        std::vector<host::Sid> sids{account->sid};
+        if (flags & LG_INCLUDE_INDIRECT) {
             for (auto& [key, s] : H().servers) {
-                if (!s.accounts || !host::SameName(s.accounts->domainName(), group->domain)) continue;
-                const host::GlobalGroup* g = s.accounts->findGlobalGroup(group->name);
-                return g && ContainsName(g->members, account->name);
+                if (!s.accounts || !host::SameName(s.accounts->domainName(), account->domain)) continue;
+                for (const auto& name : s.accounts->groupsOfUser(account->name).value_or(std::vector<WString>{})) {
+                    if (auto group = s.accounts->findName(name)) sids.push_back(group->sid);
+                }
+                break;
             }
-            return false;
-        };
-        std::vector<WString> groups;
-        for (const auto& g : db.localGroupNames()) {
-            const auto& members = db.findLocalGroup(g)->members;
-            if (std::any_of(members.begin(), members.end(),
-                            [&](const host::LocalGroupMember& m) { return m.sid == account->sid || viaGroup(m); }))
-                groups.push_back(g);
         }
+        std::vector<WString> groups = server->accounts->localGroupsOf(sids);
         return Whole<LOCALGROUP_USERS_INFO_0>(groups, prefmaxlen, bufptr, entriesread, totalentries,
                                               [](Packer& p, LOCALGROUP_USERS_INFO_0& r, const WString& n) {
                                                   r.lgrui0_name = p.Text(n);
@@ -516,13 +501,11 @@ struct NetApi {
                   {std::to_string(level), std::to_string(resume_handle ? *resume_handle : 0)});
         if (!server) return status;
         if (!outputs) return ERROR_INVALID_PARAMETER;
-        const AccountDatabase& db = *server->accounts;
-        std::vector<const host::GlobalGroup*> groups;
-        for (const auto& name : db.globalGroupNames()) groups.push_back(db.findGlobalGroup(name));
+        std::vector<host::GlobalGroup> groups = server->accounts->globalGroups();
         status = ERROR_INVALID_LEVEL;
         WithGroupLevel(level, [&]<typename Rec>(auto fill) {
             status = Page<Rec>(*server, groups, prefmaxlen, resume_handle, bufptr, entriesread, totalentries,
-                               [&](Packer& p, Rec& r, const host::GlobalGroup* g) { fill(p, r, *g); });
+                               [&](Packer& p, Rec& r, const host::GlobalGroup& g) { fill(p, r, g); });
         });
         return status;
     }
@@ -536,7 +519,7 @@ struct NetApi {
             Begin("NetGroupGetInfo", Arg(servername), status, {ToUtf8(group), std::to_string(level)}, group);
         if (!server) return status;
         if (!bufptr) return ERROR_INVALID_PARAMETER;
-        const host::GlobalGroup* g = server->accounts->findGlobalGroup(group);
+        std::optional<host::GlobalGroup> g = server->accounts->globalGroup(group);
         if (!g) return NERR_GroupNotFound;
         if (!WithGroupLevel(level, [&]<typename Rec>(auto fill) {
                 *bufptr = reinterpret_cast<LPBYTE>(
@@ -553,15 +536,17 @@ struct NetApi {
         host::Server* server =
             Begin("NetGroupSetInfo", Arg(servername), status, {ToUtf8(group), std::to_string(level)}, group);
         if (!server) return status;
-        host::GlobalGroup* g = server->accounts->findGlobalGroup(group);
-        if (!g) return NERR_GroupNotFound;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        if (!db->globalGroup(group)) return NERR_GroupNotFound;
         if (!buf) return ERROR_INVALID_PARAMETER;
+        WString comment;
         switch (level) {
-        case 1: g->comment = Arg(reinterpret_cast<GROUP_INFO_1*>(buf)->grpi1_comment); break;
-        case 1002: g->comment = Arg(reinterpret_cast<GROUP_INFO_1002*>(buf)->grpi1002_comment); break;
+        case 1: comment = Arg(reinterpret_cast<GROUP_INFO_1*>(buf)->grpi1_comment); break;
+        case 1002: comment = Arg(reinterpret_cast<GROUP_INFO_1002*>(buf)->grpi1002_comment); break;
         default: return ERROR_INVALID_LEVEL;
         }
-        return NERR_Success;
+        return db->setGlobalGroupComment(group, comment) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS GroupAdd(LPCWSTR servername, DWORD level, LPBYTE buf, LPDWORD)
@@ -574,15 +559,14 @@ struct NetApi {
         if (!buf) return ERROR_INVALID_PARAMETER;
         if (level > 2) return ERROR_INVALID_LEVEL;
         if (!ValidAccountName(name)) return ERROR_INVALID_PARAMETER;
-        AccountDatabase& db = *server->accounts;
-        if (db.findGlobalGroup(name) || db.findLocalGroup(name)) return NERR_GroupExists;
-        if (db.findUser(name)) return NERR_UserExists;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        if (auto taken = db->findName(name)) return taken->use == host::SidUse::User ? NERR_UserExists : NERR_GroupExists;
         host::GlobalGroup g;
         g.name = name;
         if (level >= 1) g.comment = Arg(reinterpret_cast<GROUP_INFO_1*>(buf)->grpi1_comment);
-        g.groupId = NextRid(db);
-        db.addGlobalGroup(g);
-        return NERR_Success;
+        g.groupId = db->nextRid();
+        return db->addGlobalGroup(g) ? NERR_Success : NERR_GroupExists;
     }
 
     static NET_API_STATUS GroupDel(LPCWSTR servername, LPCWSTR groupname)
@@ -591,7 +575,9 @@ struct NetApi {
         DWORD status;
         host::Server* server = Begin("NetGroupDel", Arg(servername), status, {ToUtf8(group)}, group);
         if (!server) return status;
-        return server->accounts->deleteGlobalGroup(group) ? NERR_Success : NERR_GroupNotFound;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        return db->deleteGlobalGroup(group) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS GroupGetUsers(LPCWSTR servername, LPCWSTR groupname, DWORD level, LPBYTE* bufptr,
@@ -606,10 +592,12 @@ struct NetApi {
                                      group);
         if (!server) return status;
         if (!outputs) return ERROR_INVALID_PARAMETER;
-        const host::GlobalGroup* g = server->accounts->findGlobalGroup(group);
-        if (!g) return NERR_GroupNotFound;
-        if (level != 0) return ERROR_INVALID_LEVEL;
-        return Page<GROUP_USERS_INFO_0>(*server, g->members, prefmaxlen, resume, bufptr, entriesread, totalentries,
+        if (level != 0) {
+            return server->accounts->globalGroup(group) ? ERROR_INVALID_LEVEL : NERR_GroupNotFound;
+        }
+        auto members = server->accounts->globalGroupMembers(group);
+        if (!members) return NERR_GroupNotFound;
+        return Page<GROUP_USERS_INFO_0>(*server, *members, prefmaxlen, resume, bufptr, entriesread, totalentries,
                                         [](Packer& p, GROUP_USERS_INFO_0& r, const WString& n) {
                                             r.grui0_name = p.Text(n);
                                         });
@@ -622,14 +610,15 @@ struct NetApi {
         host::Server* server =
             Begin("NetGroupAddUser", Arg(servername), status, {ToUtf8(group), ToUtf8(user)}, group, user);
         if (!server) return status;
-        AccountDatabase& db = *server->accounts;
-        host::GlobalGroup* g = db.findGlobalGroup(group);
-        if (!g) return NERR_GroupNotFound;
-        const host::User* u = db.findUser(user);
-        if (!u) return NERR_UserNotFound;
-        if (ContainsName(g->members, user)) return NERR_UserInGroup;
-        g->members.push_back(u->name);
-        return NERR_Success;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        auto members = db->globalGroupMembers(group);
+        if (!members) return NERR_GroupNotFound;
+        auto u = db->findName(user);
+        if (!u || u->use != host::SidUse::User) return NERR_UserNotFound;
+        if (ContainsName(*members, user)) return NERR_UserInGroup;
+        members->push_back(u->name);
+        return db->setGlobalGroupMembers(group, std::move(*members)) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS GroupDelUser(LPCWSTR servername, LPCWSTR groupname, LPCWSTR username)
@@ -639,13 +628,15 @@ struct NetApi {
         host::Server* server =
             Begin("NetGroupDelUser", Arg(servername), status, {ToUtf8(group), ToUtf8(user)}, group, user);
         if (!server) return status;
-        AccountDatabase& db = *server->accounts;
-        host::GlobalGroup* g = db.findGlobalGroup(group);
-        if (!g) return NERR_GroupNotFound;
-        if (!db.findUser(user)) return NERR_UserNotFound;
-        if (!ContainsName(g->members, user)) return NERR_UserNotInGroup;
-        std::erase_if(g->members, [&](const WString& m) { return host::SameName(m, user); });
-        return NERR_Success;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        auto members = db->globalGroupMembers(group);
+        if (!members) return NERR_GroupNotFound;
+        auto u = db->findName(user);
+        if (!u || u->use != host::SidUse::User) return NERR_UserNotFound;
+        if (!ContainsName(*members, user)) return NERR_UserNotInGroup;
+        std::erase_if(*members, [&](const WString& m) { return host::SameName(m, user); });
+        return db->setGlobalGroupMembers(group, std::move(*members)) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS GroupSetUsers(LPCWSTR servername, LPCWSTR groupname, DWORD level, LPBYTE buf,
@@ -658,18 +649,17 @@ struct NetApi {
         if (!server) return status;
         if (level != 0) return ERROR_INVALID_LEVEL;
         if (totalentries > 0 && !buf) return ERROR_INVALID_PARAMETER;
-        AccountDatabase& db = *server->accounts;
-        host::GlobalGroup* g = db.findGlobalGroup(group);
-        if (!g) return NERR_GroupNotFound;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        if (!db->globalGroup(group)) return NERR_GroupNotFound;
         std::vector<WString> members;
         auto entries = reinterpret_cast<const GROUP_USERS_INFO_0*>(buf);
         for (DWORD i = 0; i < totalentries; ++i) {
-            const host::User* u = db.findUser(Arg(entries[i].grui0_name));
-            if (!u) return NERR_UserNotFound;
+            auto u = db->findName(Arg(entries[i].grui0_name));
+            if (!u || u->use != host::SidUse::User) return NERR_UserNotFound;
             if (!ContainsName(members, u->name)) members.push_back(u->name);
         }
-        g->members = std::move(members);
-        return NERR_Success;
+        return db->setGlobalGroupMembers(group, std::move(members)) ? NERR_Success : NERR_GroupNotFound;
     }
 
     // ---- local groups ---------------------------------------------------------------------
@@ -684,22 +674,20 @@ struct NetApi {
                   {std::to_string(level), std::to_string(resume_handle ? *resume_handle : 0)});
         if (!server) return status;
         if (!outputs) return ERROR_INVALID_PARAMETER;
-        const AccountDatabase& db = *server->accounts;
-        std::vector<const host::LocalGroup*> groups;
-        for (const auto& name : db.localGroupNames()) groups.push_back(db.findLocalGroup(name));
+        std::vector<host::LocalGroup> groups = server->accounts->localGroups();
         if (level == 0) {
             return Page<LOCALGROUP_INFO_0>(*server, groups, prefmaxlen, resume_handle, bufptr, entriesread,
                                            totalentries,
-                                           [](Packer& p, LOCALGROUP_INFO_0& r, const host::LocalGroup* g) {
-                                               r.lgrpi0_name = p.Text(g->name);
+                                           [](Packer& p, LOCALGROUP_INFO_0& r, const host::LocalGroup& g) {
+                                               r.lgrpi0_name = p.Text(g.name);
                                            });
         }
         if (level == 1) {
             return Page<LOCALGROUP_INFO_1>(*server, groups, prefmaxlen, resume_handle, bufptr, entriesread,
                                            totalentries,
-                                           [](Packer& p, LOCALGROUP_INFO_1& r, const host::LocalGroup* g) {
-                                               r.lgrpi1_name = p.Text(g->name);
-                                               r.lgrpi1_comment = p.Text(g->comment);
+                                           [](Packer& p, LOCALGROUP_INFO_1& r, const host::LocalGroup& g) {
+                                               r.lgrpi1_name = p.Text(g.name);
+                                               r.lgrpi1_comment = p.Text(g.comment);
                                            });
         }
         return ERROR_INVALID_LEVEL;
@@ -714,7 +702,7 @@ struct NetApi {
             Begin("NetLocalGroupGetInfo", Arg(servername), status, {ToUtf8(group), std::to_string(level)}, group);
         if (!server) return status;
         if (!bufptr) return ERROR_INVALID_PARAMETER;
-        const host::LocalGroup* g = server->accounts->findLocalGroup(group);
+        std::optional<host::LocalGroup> g = server->accounts->localGroup(group);
         if (!g) return NERR_GroupNotFound;
         if (level == 0) {
             *bufptr = reinterpret_cast<LPBYTE>(PackOne<LOCALGROUP_INFO_0>(
@@ -739,15 +727,17 @@ struct NetApi {
         host::Server* server =
             Begin("NetLocalGroupSetInfo", Arg(servername), status, {ToUtf8(group), std::to_string(level)}, group);
         if (!server) return status;
-        host::LocalGroup* g = server->accounts->findLocalGroup(group);
-        if (!g) return NERR_GroupNotFound;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        if (!db->localGroup(group)) return NERR_GroupNotFound;
         if (!buf) return ERROR_INVALID_PARAMETER;
+        WString comment;
         switch (level) {
-        case 1: g->comment = Arg(reinterpret_cast<LOCALGROUP_INFO_1*>(buf)->lgrpi1_comment); break;
-        case 1002: g->comment = Arg(reinterpret_cast<LOCALGROUP_INFO_1002*>(buf)->lgrpi1002_comment); break;
+        case 1: comment = Arg(reinterpret_cast<LOCALGROUP_INFO_1*>(buf)->lgrpi1_comment); break;
+        case 1002: comment = Arg(reinterpret_cast<LOCALGROUP_INFO_1002*>(buf)->lgrpi1002_comment); break;
         default: return ERROR_INVALID_LEVEL;
         }
-        return NERR_Success;
+        return db->setLocalGroupComment(group, comment) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS LocalGroupAdd(LPCWSTR servername, DWORD level, LPBYTE buf, LPDWORD)
@@ -760,15 +750,16 @@ struct NetApi {
         if (!buf) return ERROR_INVALID_PARAMETER;
         if (level > 1) return ERROR_INVALID_LEVEL;
         if (!ValidAccountName(name)) return ERROR_INVALID_PARAMETER;
-        AccountDatabase& db = *server->accounts;
-        if (db.findLocalGroup(name)) return ERROR_ALIAS_EXISTS;
-        if (db.findGlobalGroup(name)) return NERR_GroupExists;
-        if (db.findUser(name)) return NERR_UserExists;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        if (auto taken = db->findName(name)) {
+            if (taken->use == host::SidUse::Alias) return ERROR_ALIAS_EXISTS;
+            return taken->use == host::SidUse::User ? NERR_UserExists : NERR_GroupExists;
+        }
         host::LocalGroup g;
         g.name = name;
         if (level == 1) g.comment = Arg(reinterpret_cast<LOCALGROUP_INFO_1*>(buf)->lgrpi1_comment);
-        db.addLocalGroup(g);
-        return NERR_Success;
+        return db->addLocalGroup(g) ? NERR_Success : ERROR_ALIAS_EXISTS;
     }
 
     static NET_API_STATUS LocalGroupDel(LPCWSTR servername, LPCWSTR groupname)
@@ -777,7 +768,9 @@ struct NetApi {
         DWORD status;
         host::Server* server = Begin("NetLocalGroupDel", Arg(servername), status, {ToUtf8(group)}, group);
         if (!server) return status;
-        return server->accounts->deleteLocalGroup(group) ? NERR_Success : NERR_GroupNotFound;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        return db->deleteLocalGroup(group) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS LocalGroupGetMembers(LPCWSTR servername, LPCWSTR groupname, DWORD level, LPBYTE* bufptr,
@@ -792,9 +785,9 @@ struct NetApi {
                                      group);
         if (!server) return status;
         if (!outputs) return ERROR_INVALID_PARAMETER;
-        const host::LocalGroup* g = server->accounts->findLocalGroup(group);
-        if (!g) return NERR_GroupNotFound;
-        const auto& members = g->members;
+        auto found = server->accounts->localGroupMembers(group);
+        if (!found) return NERR_GroupNotFound;
+        const auto& members = *found;
         using Member = host::LocalGroupMember;
         switch (level) {
         case 0:
@@ -834,8 +827,8 @@ struct NetApi {
     // The members named by a level-0 (SID) or level-3 (DOMAIN\name) array. A member the
     // group already holds is known by its SID or name even when no database resolves it (a
     // well-known SID, or an account deleted since), so it can be removed or kept.
-    static DWORD ReadMembers(host::Server& server, const host::LocalGroup& group, DWORD level, LPBYTE buf,
-                             DWORD count, std::vector<host::LocalGroupMember>& out)
+    static DWORD ReadMembers(host::Server& server, const std::vector<host::LocalGroupMember>& members, DWORD level,
+                             LPBYTE buf, DWORD count, std::vector<host::LocalGroupMember>& out)
     {
         if (level != 0 && level != 3) return ERROR_INVALID_LEVEL;
         if (count > 0 && !buf) return ERROR_INVALID_PARAMETER;
@@ -846,13 +839,13 @@ struct NetApi {
                 auto sid = SidFromBytes(reinterpret_cast<LOCALGROUP_MEMBERS_INFO_0*>(buf)[i].lgrmi0_sid);
                 if (sid) {
                     account = ResolveAccountSid(*sid);
-                    for (const auto& m : group.members)
+                    for (const auto& m : members)
                         if (m.sid == *sid) held = &m;
                 }
             } else {
                 WString name = Arg(reinterpret_cast<LOCALGROUP_MEMBERS_INFO_3*>(buf)[i].lgrmi3_domainandname);
                 account = ResolveAccountName(name, &server);
-                for (const auto& m : group.members)
+                for (const auto& m : members)
                     if (host::SameName(m.domainAndName, name)) held = &m;
             }
             if (account && account->use != host::SidUse::Domain) {
@@ -866,9 +859,9 @@ struct NetApi {
         return NERR_Success;
     }
 
-    static bool HasMember(const host::LocalGroup& g, const host::Sid& sid)
+    static bool HasMember(const std::vector<host::LocalGroupMember>& members, const host::Sid& sid)
     {
-        return std::any_of(g.members.begin(), g.members.end(),
+        return std::any_of(members.begin(), members.end(),
                            [&](const host::LocalGroupMember& m) { return m.sid == sid; });
     }
 
@@ -883,31 +876,34 @@ struct NetApi {
         host::Server* server = Begin(entry, Arg(servername), status,
                                      {ToUtf8(group), std::to_string(level), std::to_string(count)}, group);
         if (!server) return status;
-        host::LocalGroup* g = server->accounts->findLocalGroup(group);
-        if (!g) return NERR_GroupNotFound;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
+        auto found = db->localGroupMembers(group);
+        if (!found) return NERR_GroupNotFound;
+        std::vector<host::LocalGroupMember>& members = *found;
         std::vector<host::LocalGroupMember> named;
-        if (DWORD st = ReadMembers(*server, *g, level, buf, count, named)) return st;
+        if (DWORD st = ReadMembers(*server, members, level, buf, count, named)) return st;
         if constexpr (C == Change::Add) {
             for (std::size_t i = 0; i < named.size(); ++i) {
                 bool twice = std::any_of(named.begin(), named.begin() + static_cast<std::ptrdiff_t>(i),
                                          [&](const host::LocalGroupMember& m) { return m.sid == named[i].sid; });
-                if (twice || HasMember(*g, named[i].sid)) return ERROR_MEMBER_IN_ALIAS;
+                if (twice || HasMember(members, named[i].sid)) return ERROR_MEMBER_IN_ALIAS;
             }
-            for (auto& m : named) g->members.push_back(std::move(m));
+            for (auto& m : named) members.push_back(std::move(m));
         } else if constexpr (C == Change::Del) {
             for (const auto& m : named) {
-                if (!HasMember(*g, m.sid)) return ERROR_MEMBER_NOT_IN_ALIAS;
+                if (!HasMember(members, m.sid)) return ERROR_MEMBER_NOT_IN_ALIAS;
             }
             for (const auto& m : named) {
-                std::erase_if(g->members, [&](const host::LocalGroupMember& x) { return x.sid == m.sid; });
+                std::erase_if(members, [&](const host::LocalGroupMember& x) { return x.sid == m.sid; });
             }
         } else {
-            g->members.clear();
+            members.clear();
             for (auto& m : named) {
-                if (!HasMember(*g, m.sid)) g->members.push_back(std::move(m));
+                if (!HasMember(members, m.sid)) members.push_back(std::move(m));
             }
         }
-        return NERR_Success;
+        return db->setLocalGroupMembers(group, std::move(members)) ? NERR_Success : NERR_GroupNotFound;
     }
 
     static NET_API_STATUS LocalGroupAddMembers(LPCWSTR s, LPCWSTR g, DWORD level, LPBYTE buf, DWORD count)

@@ -23,9 +23,10 @@ bool IsTextClass(WTS_CONFIG_CLASS c)
     }
 }
 
-// The configuration of a user on a server, or null with the last error set.
-host::TerminalConfig* ConfigOf(const char* entry, LPWSTR pServerName, LPWSTR pUserName, WTS_CONFIG_CLASS c,
-                               bool& succeedEmpty)
+// The configuration of a user on a server, or null with the last error set. A write also
+// needs a store that takes writes.
+std::optional<host::TerminalConfig> ConfigOf(const char* entry, LPWSTR pServerName, LPWSTR pUserName,
+                                             WTS_CONFIG_CLASS c, bool& succeedEmpty, host::AccountDatabase** store)
 {
     WString server = pServerName ? WString(pServerName) : WString();
     WString user = pUserName ? WString(pUserName) : WString();
@@ -37,19 +38,26 @@ host::TerminalConfig* ConfigOf(const char* entry, LPWSTR pServerName, LPWSTR pUs
         } else {
             SetLastError(*fault);
         }
-        return nullptr;
+        return std::nullopt;
     }
     if (static_cast<DWORD>(c) > WTSUserConfigTerminalServerHomeDirDrive) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return std::nullopt;
     }
     DWORD status;
     host::Server* s = ResolveServer(server, status);
     if (!s) {
         SetLastError(status);
-        return nullptr;
+        return std::nullopt;
     }
-    host::TerminalConfig* config = s->accounts->terminalConfig(user);
+    if (store) {
+        if (s->accounts->readOnly()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return std::nullopt;
+        }
+        *store = s->accounts.get();
+    }
+    auto config = s->accounts->terminalConfig(user);
     if (!config) SetLastError(NERR_UserNotFound);
     return config;
 }
@@ -60,7 +68,7 @@ BOOL WTSQueryUserConfigWImpl(LPWSTR pServerName, LPWSTR pUserName, WTS_CONFIG_CL
     if (ppBuffer) *ppBuffer = nullptr;
     if (pBytesReturned) *pBytesReturned = 0;
     bool succeedEmpty;
-    host::TerminalConfig* config = ConfigOf("WTSQueryUserConfigW", pServerName, pUserName, c, succeedEmpty);
+    auto config = ConfigOf("WTSQueryUserConfigW", pServerName, pUserName, c, succeedEmpty, nullptr);
     if (succeedEmpty) return TRUE;
     if (!config) return FALSE;
     if (!ppBuffer || !pBytesReturned) {
@@ -87,7 +95,8 @@ BOOL WTSSetUserConfigWImpl(LPWSTR pServerName, LPWSTR pUserName, WTS_CONFIG_CLAS
                            DWORD DataLength)
 {
     bool succeedEmpty;
-    host::TerminalConfig* config = ConfigOf("WTSSetUserConfigW", pServerName, pUserName, c, succeedEmpty);
+    host::AccountDatabase* store = nullptr;
+    auto config = ConfigOf("WTSSetUserConfigW", pServerName, pUserName, c, succeedEmpty, &store);
     if (succeedEmpty) return TRUE;
     if (!config) return FALSE;
     if (!pBuffer) {
@@ -105,6 +114,11 @@ BOOL WTSSetUserConfigWImpl(LPWSTR pServerName, LPWSTR pUserName, WTS_CONFIG_CLAS
             return FALSE;
         }
         std::memcpy(&config->number[c], pBuffer, 4);
+    }
+    WString user = pUserName ? WString(pUserName) : WString();
+    if (!store->setTerminalConfig(user, *config)) {
+        SetLastError(NERR_UserNotFound);
+        return FALSE;
     }
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include "accounts/UserMan.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/Host.h"
+#include "support/MemoryStore.h"
 #include "platform/win/Kernel32.h"
 #include "platform/win/User32.h"
 #include "sysapi/SystemApi.h"
@@ -49,7 +50,7 @@ class AccountsTest : public ::testing::Test {
         fault.times = Times;
         H().faults.push_back(fault);
     }
-    static host::AccountDatabase& Dc() { return *H().findServer(u"DC01")->accounts; }
+    static host::MemoryAccountDatabase& Dc() { return MemoryStore(H().findServer(u"DC01")); }
 
     // The calls of one entry point, each as its logged arguments.
     static std::vector<std::vector<std::string>> CallsOf(const std::string& Entry)

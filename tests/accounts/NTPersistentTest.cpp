@@ -4,6 +4,7 @@
 #include "AccountsFixture.h"
 
 #include "platform/host/AccountDatabase.h"
+#include "platform/host/memory/MemoryAccountDatabase.h"
 
 #include <cstdio>
 

@@ -391,7 +391,7 @@ TEST_F(TerminalSettings, WritesReachTheTargetAndTheCache)
     ts->SetInitialProgram("C:\\tools\\run.exe");
     ts->SetTimeLimitIdle(5000);
     ts->SetAllowLogon(false);
-    const host::TerminalConfig& config = *Dc().terminalConfig(u"ishikawa");
+    const host::TerminalConfig& config = *Dc().terminal(u"ishikawa");
     EXPECT_EQ(u"C:\\tools\\run.exe", config.text[WTSUserConfigInitialProgram]);
     EXPECT_EQ(5000u, config.number[WTSUserConfigTimeoutSettingsIdle]);
     EXPECT_EQ(0u, config.number[WTSUserConfigfAllowLogonTerminalServer]);

@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "platform/host/Host.h"
+#include "support/MemoryStore.h"
 #include "views/Dialogs.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ class ViewTest : public ::testing::Test {
     // Replaces the host and binds the system entry points against it.
     void Install(std::unique_ptr<host::Host> newHost);
     host::Host& H() { return host::Host::current(); }
-    host::AccountDatabase& Accounts(const char16_t* server) {
-        return *H().findServer(server)->accounts;
+    host::MemoryAccountDatabase& Accounts(const char16_t* server) {
+        return MemoryStore(H().findServer(server));
     }
     // Entries of the call log made to one entry point, as their argument lists.
     std::vector<std::vector<std::string>> CallsTo(const std::string& entry) const;

@@ -2,6 +2,7 @@
 // and the built-in demo host.
 
 #include "platform/host/HostDescription.h"
+#include "platform/host/memory/MemoryAccountDatabase.h"
 #include "platform/host/DemoHost.h"
 
 #include <gtest/gtest.h>
@@ -55,12 +56,13 @@ std::string ErrorOf(const std::string& text) {
     return "(no error)";
 }
 
-AccountDatabase& AccountsOf(host::Host& h, const WString& server) {
+// Descriptions and the demo build in-memory stores; the tests read their records.
+MemoryAccountDatabase& AccountsOf(host::Host& h, const WString& server) {
     host::Server* found = h.findServer(server);
     if (found == nullptr) {
         throw std::runtime_error("no such server");
     }
-    return *found->accounts;
+    return static_cast<MemoryAccountDatabase&>(*found->accounts);
 }
 
 // --- MemoryAccountDatabase ---
@@ -98,12 +100,12 @@ TEST(MemoryAccountDatabase, DeletingKeepsTheOrderAndTheTerminalSettingsOfTheOthe
         ASSERT_TRUE(
             db.addUser(NamedUser(u"user" + WString(digits.begin(), digits.end()), 1000 + i)));
     }
-    db.terminalConfig(u"user19999")->text[0] = u"last.exe";
+    db.terminal(u"user19999")->text[0] = u"last.exe";
 
     EXPECT_TRUE(db.deleteUser(u"USER5"));
     EXPECT_FALSE(db.deleteUser(u"user5"));
     EXPECT_EQ(db.findUser(u"user5"), nullptr);
-    EXPECT_EQ(db.terminalConfig(u"user5"), nullptr);
+    EXPECT_EQ(db.terminal(u"user5"), nullptr);
 
     // Positions after the deleted one moved; the lookups must follow.
     const auto names = db.userNames();
@@ -112,8 +114,8 @@ TEST(MemoryAccountDatabase, DeletingKeepsTheOrderAndTheTerminalSettingsOfTheOthe
     EXPECT_EQ(names[5], u"user6");
     ASSERT_NE(db.findUser(u"user19999"), nullptr);
     EXPECT_EQ(db.findUser(u"user19999")->userId, 20999u);
-    EXPECT_EQ(db.terminalConfig(u"user19999")->text[0], u"last.exe");
-    EXPECT_EQ(db.terminalConfig(u"user6")->text[0], u"");
+    EXPECT_EQ(db.terminal(u"user19999")->text[0], u"last.exe");
+    EXPECT_EQ(db.terminal(u"user6")->text[0], u"");
 }
 
 TEST(MemoryAccountDatabase, DeletingAnAccountRemovesItFromTheGroupsOfItsDatabase) {
@@ -171,7 +173,7 @@ TEST(HostDescription, TheExampleFileLoadsWithItsAccountsInServerOrder) {
     EXPECT_EQ(h->machine.dcName, u"EXDC");
     EXPECT_FALSE(h->libraries.empty()); // the standard ones, as none were described
 
-    const AccountDatabase& dc = AccountsOf(*h, u"EXDC");
+    const MemoryAccountDatabase& dc = AccountsOf(*h, u"EXDC");
     const Sid domain = SidOf(5, {21, 3623811015u, 3361044348u, 30300820u});
     EXPECT_EQ(dc.domainName(), u"EXAMPLE");
     EXPECT_EQ(dc.domainSid(), domain);
@@ -194,8 +196,8 @@ TEST(HostDescription, TheExampleFileLoadsWithItsAccountsInServerOrder) {
               (std::vector<WString>{u"aoki", u"ueda mika"}));
 
     auto& writable = AccountsOf(*h, u"EXDC");
-    EXPECT_EQ(writable.terminalConfig(u"aoki")->number[3], 1u);
-    EXPECT_EQ(writable.terminalConfig(u"aoki")->text[17], u"H:");
+    EXPECT_EQ(writable.terminal(u"aoki")->number[3], 1u);
+    EXPECT_EQ(writable.terminal(u"aoki")->text[17], u"H:");
 
     const auto& members = dc.findLocalGroup(u"共有フォルダ利用者")->members;
     ASSERT_EQ(members.size(), 3u);
@@ -237,7 +239,7 @@ TEST(HostDescription, GivenLibrariesFaultsAndWideCharactersAreTakenAsWritten) {
     EXPECT_FALSE(h->faults[0].user.has_value());
     EXPECT_EQ(h->faults[0].times, 2);
 
-    const AccountDatabase& pc = AccountsOf(*h, u"PC");
+    const MemoryAccountDatabase& pc = AccountsOf(*h, u"PC");
     EXPECT_EQ(pc.domainName(), u"pc");
     const host::User* user = pc.findUser(u"yoshino");
     ASSERT_NE(user, nullptr);
@@ -369,7 +371,7 @@ TEST(HostDescription, AFileThatCannotBeReadIsNamedWithTheReason) {
 class DemoHost : public ::testing::Test {
   protected:
     std::unique_ptr<host::Host> demo = host::MakeDemoHost();
-    AccountDatabase& domain = AccountsOf(*demo, u"DC01");
+    MemoryAccountDatabase& domain = AccountsOf(*demo, u"DC01");
     const Sid domainSid = SidOf(5, {21, 1004336348u, 1177238915u, 682003330u});
 };
 
@@ -423,7 +425,7 @@ TEST_F(DemoHost, HoldsTheAccountsTheListsMustHandle) {
 // Hand-built data can drift; every reference in it must name a real account.
 TEST_F(DemoHost, EveryMemberNamesAnExistingAccountWithItsSid) {
     for (const auto& [key, server] : demo->servers) {
-        const AccountDatabase& db = *server.accounts;
+        const auto& db = static_cast<const MemoryAccountDatabase&>(*server.accounts);
         for (const WString& groupName : db.globalGroupNames()) {
             for (const WString& member : db.findGlobalGroup(groupName)->members) {
                 EXPECT_NE(db.findUser(member), nullptr) << "a member of a global group";
@@ -435,7 +437,7 @@ TEST_F(DemoHost, EveryMemberNamesAnExistingAccountWithItsSid) {
                 ASSERT_NE(slash, WString::npos);
                 const WString domainName = member.domainAndName.substr(0, slash);
                 const WString account = member.domainAndName.substr(slash + 1);
-                const AccountDatabase& owner = domainName == u"KAISHA" ? domain : db;
+                const MemoryAccountDatabase& owner = domainName == u"KAISHA" ? domain : db;
                 ASSERT_EQ(owner.domainName(), domainName);
                 const std::uint32_t rid = member.use == SidUse::User
                                               ? owner.findUser(account)->userId

@@ -2,6 +2,8 @@
 // as the program reaches them, through LoadLibraryA and GetProcAddress.
 
 #include "platform/host/AccountDatabase.h"
+#include "support/MemoryStore.h"
+#include "platform/host/memory/MemoryAccountDatabase.h"
 #include "platform/host/Host.h"
 #include "platform/win/EntryPoints.h"
 #include "platform/win/Kernel32.h"
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -128,7 +131,7 @@ TEST_F(WinApi, UnknownUserGroupAndServerGiveTheirStatuses)
 
 TEST_F(WinApi, UserRecordsCarryTheirFieldsAndNamesIgnoreLetterCase)
 {
-    host::User* u = H().findServer(u"DC1")->accounts->findUser(u"user1");
+    host::User* u = MemoryStore(H().findServer(u"DC1")).findUser(u"user1");
     u->fullName = u"山田 太郎";
     u->comment = u"営業部";
     u->flags = UF_NORMAL_ACCOUNT | UF_ACCOUNTDISABLE;
@@ -249,7 +252,7 @@ TEST_F(WinApi, MembersThatNoDatabaseResolvesCanStillBeRemovedBySid)
     auto delMembers = Bind<PFN_NetLocalGroupDelMembers>("netapi32.dll", "NetLocalGroupDelMembers");
     auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
     // Everyone (S-1-1-0) is a member no account database knows.
-    host::LocalGroup* admins = H().findServer(u"WS01")->accounts->findLocalGroup(u"Administrators");
+    host::LocalGroup* admins = MemoryStore(H().findServer(u"WS01")).findLocalGroup(u"Administrators");
     admins->members.push_back({host::Sid{1, {0, 0, 0, 0, 0, 1}, {0}}, host::SidUse::WellKnownGroup, u"\\Everyone"});
 
     LOCALGROUP_MEMBERS_INFO_3 twice[2] = {{const_cast<LPWSTR>(u"CORP\\user2")}, {const_cast<LPWSTR>(u"corp\\USER2")}};
@@ -435,6 +438,69 @@ TEST_F(WinApi, TerminalSettingsAreQueriedWrittenAndFreedByTheirRoutine)
     char16_t nobody[] = u"nobody";
     EXPECT_FALSE(query(server, nobody, WTSUserConfigInitialProgram, &buf, &bytes));
     EXPECT_NE(GetLastError(), 0u);
+    ExpectAllReleased();
+}
+
+// A store that refuses writes (a directory, the local accounts) answers every write entry
+// point with ERROR_ACCESS_DENIED and changes nothing, whether or not the account exists.
+TEST_F(WinApi, EveryWriteToAReadOnlyStoreIsRefusedAndChangesNothing)
+{
+    auto& dc = MemoryStore(H().findServer(u"DC1"));
+    dc.setReadOnly(true);
+    const host::GlobalGroup staffBefore = *dc.findGlobalGroup(u"Staff");
+    const host::User userBefore = *dc.findUser(u"user0");
+    const std::size_t usersBefore = dc.userCount();
+
+    LPWSTR server = const_cast<LPWSTR>(u"\\DC1");
+    LPWSTR user0 = const_cast<LPWSTR>(u"user0");
+    LPWSTR staff = const_cast<LPWSTR>(u"Staff");
+    USER_INFO_1 newUser{};
+    newUser.usri1_name = const_cast<LPWSTR>(u"newbie");
+    newUser.usri1_password = const_cast<LPWSTR>(u"pw");
+    newUser.usri1_priv = USER_PRIV_USER;
+    USER_INFO_1007 comment{const_cast<LPWSTR>(u"changed")};
+    GROUP_INFO_1 newGroup{const_cast<LPWSTR>(u"Newcomers"), const_cast<LPWSTR>(u"")};
+    GROUP_INFO_1002 groupComment{const_cast<LPWSTR>(u"changed")};
+    GROUP_USERS_INFO_0 oneUser{user0};
+    LOCALGROUP_INFO_1 newLocal{const_cast<LPWSTR>(u"Locals"), const_cast<LPWSTR>(u"")};
+    LOCALGROUP_MEMBERS_INFO_3 member{const_cast<LPWSTR>(u"CORP\\user0")};
+    auto bytes = [](auto& record) { return reinterpret_cast<LPBYTE>(&record); };
+
+    struct Write {
+        const char* entry;
+        std::function<DWORD()> call;
+    };
+    const std::vector<Write> writes = {
+        {"NetUserAdd", [&] { return Bind<PFN_NetUserAdd>("netapi32.dll", "NetUserAdd")(server, 1, bytes(newUser), nullptr); }},
+        {"NetUserSetInfo", [&] { return Bind<PFN_NetUserSetInfo>("netapi32.dll", "NetUserSetInfo")(server, user0, 1007, bytes(comment), nullptr); }},
+        {"NetUserDel", [&] { return Bind<PFN_NetUserDel>("netapi32.dll", "NetUserDel")(server, user0); }},
+        {"NetGroupAdd", [&] { return Bind<PFN_NetGroupAdd>("netapi32.dll", "NetGroupAdd")(server, 1, bytes(newGroup), nullptr); }},
+        {"NetGroupSetInfo", [&] { return Bind<PFN_NetGroupSetInfo>("netapi32.dll", "NetGroupSetInfo")(server, staff, 1002, bytes(groupComment), nullptr); }},
+        {"NetGroupDel", [&] { return Bind<PFN_NetGroupDel>("netapi32.dll", "NetGroupDel")(server, staff); }},
+        {"NetGroupAddUser", [&] { return Bind<PFN_NetGroupAddUser>("netapi32.dll", "NetGroupAddUser")(server, staff, const_cast<LPWSTR>(u"user2")); }},
+        {"NetGroupDelUser", [&] { return Bind<PFN_NetGroupDelUser>("netapi32.dll", "NetGroupDelUser")(server, staff, user0); }},
+        {"NetGroupSetUsers", [&] { return Bind<PFN_NetGroupSetUsers>("netapi32.dll", "NetGroupSetUsers")(server, staff, 0, bytes(oneUser), 1); }},
+        {"NetLocalGroupAdd", [&] { return Bind<PFN_NetLocalGroupAdd>("netapi32.dll", "NetLocalGroupAdd")(server, 1, bytes(newLocal), nullptr); }},
+        {"NetLocalGroupAddMembers", [&] { return Bind<PFN_NetLocalGroupAddMembers>("netapi32.dll", "NetLocalGroupAddMembers")(server, const_cast<LPWSTR>(u"Nobody"), 3, bytes(member), 1); }},
+        {"NetLocalGroupDel", [&] { return Bind<PFN_NetLocalGroupDel>("netapi32.dll", "NetLocalGroupDel")(server, const_cast<LPWSTR>(u"Nobody")); }},
+        {"WTSSetUserConfigW", [&] {
+             DWORD one = 1;
+             char16_t dc1[] = u"DC1";
+             BOOL ok = Bind<PFN_WTSSetUserConfigW>("wtsapi32.dll", "WTSSetUserConfigW")(
+                 dc1, user0, WTSUserConfigfAllowLogonTerminalServer, reinterpret_cast<LPWSTR>(&one), 4);
+             return ok ? DWORD{0} : GetLastError();
+         }},
+    };
+    for (const auto& write : writes) EXPECT_EQ(write.call(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << write.entry;
+
+    EXPECT_EQ(dc.userCount(), usersBefore);
+    EXPECT_EQ(dc.findUser(u"newbie"), nullptr);
+    EXPECT_EQ(dc.findUser(u"user0")->comment, userBefore.comment);
+    EXPECT_EQ(dc.findGlobalGroup(u"Staff")->members, staffBefore.members);
+    EXPECT_EQ(dc.findGlobalGroup(u"Staff")->comment, staffBefore.comment);
+    EXPECT_EQ(dc.findGlobalGroup(u"Newcomers"), nullptr);
+    EXPECT_EQ(dc.findLocalGroup(u"Locals"), nullptr);
+    EXPECT_EQ(dc.terminalConfig(u"user0")->number[WTSUserConfigfAllowLogonTerminalServer], 0u);
     ExpectAllReleased();
 }
 

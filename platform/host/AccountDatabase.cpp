@@ -1,0 +1,40 @@
+#include "platform/host/AccountDatabase.h"
+
+#include <utility>
+
+namespace host {
+
+namespace {
+
+struct BuiltinAlias {
+    const char16_t* name;
+    std::uint32_t rid;
+};
+const BuiltinAlias kBuiltinAliases[] = {
+    {u"Administrators", 544},       {u"Users", 545},
+    {u"Guests", 546},               {u"Power Users", 547},
+    {u"Account Operators", 548},    {u"Server Operators", 549},
+    {u"Print Operators", 550},      {u"Backup Operators", 551},
+    {u"Replicator", 552},           {u"Remote Desktop Users", 555},
+    {u"Network Configuration Operators", 556},
+};
+
+} // namespace
+
+std::optional<std::uint32_t> BuiltinRid(const WString& groupName) {
+    for (const auto& alias : kBuiltinAliases) {
+        if (SameName(alias.name, groupName)) {
+            return alias.rid;
+        }
+    }
+    return std::nullopt;
+}
+
+Sid BuiltinDomainSid() { return Sid{1, {0, 0, 0, 0, 0, 5}, {32}}; }
+
+Sid ChildSid(Sid parent, std::uint32_t rid) {
+    parent.subAuthorities.push_back(rid);
+    return parent;
+}
+
+} // namespace host
