@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,17 @@ std::optional<std::uint32_t> BuiltinRid(const WString& groupName);
 Sid BuiltinDomainSid();
 Sid ChildSid(Sid parent, std::uint32_t rid);
 
+// A store that lives elsewhere could not answer (its server unreachable, a logon refused, no
+// Kerberos ticket): the Windows status the entry point reports instead.
+class StoreError : public std::runtime_error {
+  public:
+    StoreError(std::uint32_t status, const std::string& what) : std::runtime_error(what), status_(status) {}
+    std::uint32_t status() const { return status_; }
+
+  private:
+    std::uint32_t status_;
+};
+
 // The store of one server. Every question is answered by one operation, so a store that
 // lives elsewhere (a directory read over the network) never scans every account. Look-ups
 // by name ignore the letter case of a to z, as the real system does for account names.
@@ -134,9 +146,22 @@ class AccountDatabase {
     // A read-only store refuses every write; the entry points answer ERROR_ACCESS_DENIED.
     virtual bool readOnly() const { return false; }
 
+    // Stores that live elsewhere log on to their server with the credentials of an IPC$
+    // connection and drop them again. Null: the host checks the credentials itself;
+    // otherwise 0 or the Windows status of the refusal.
+    virtual std::optional<std::uint32_t> logOn(const WString& user, const WString& password)
+    {
+        (void)user;
+        (void)password;
+        return std::nullopt;
+    }
+    virtual void logOff() {}
+
     // Users in server order, by position, so that paging costs only the page it delivers.
-    // userCount() takes the listing that the following userAt() calls read; a pointer
-    // stays valid until the next call into the store.
+    // beginUserListing() starts an enumeration from its first page (a store that lives
+    // elsewhere reads the list anew); userCount() and userAt() read that listing, and a
+    // pointer stays valid until the next call into the store.
+    virtual void beginUserListing() const {}
     virtual std::size_t userCount() const = 0;
     virtual const User* userAt(std::size_t index) const = 0;
     virtual std::optional<User> user(const WString& name) const = 0;

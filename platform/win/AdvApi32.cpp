@@ -301,30 +301,19 @@ NTSTATUS LsaQueryInformationPolicyImpl(LSA_HANDLE PolicyHandle, POLICY_INFORMATI
     }
 }
 
-ULONG LsaNtStatusToWinErrorImpl(NTSTATUS Status)
-{
-    switch (Status) {
-    case STATUS_SUCCESS: return ERROR_SUCCESS;
-    case STATUS_INVALID_HANDLE: return ERROR_INVALID_HANDLE;
-    case STATUS_INVALID_PARAMETER: return ERROR_INVALID_PARAMETER;
-    case STATUS_NO_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
-    case STATUS_ACCESS_DENIED: return ERROR_ACCESS_DENIED;
-    case STATUS_NONE_MAPPED: return ERROR_NONE_MAPPED;
-    case RPC_NT_SERVER_UNAVAILABLE: return RPC_S_SERVER_UNAVAILABLE;
-    default: return ERROR_MR_MID_NOT_FOUND;
-    }
-}
+ULONG LsaNtStatusToWinErrorImpl(NTSTATUS Status) { return WinErrorOfNtStatus(Status); }
 
 }  // namespace
 
 std::vector<ExportEntry> AdvApiExports()
 {
     return {
-        {"LookupAccountNameA", AsProc<PFN_LookupAccountNameA>(&LookupAccountNameAImpl)},
+        {"LookupAccountNameA", AsProc<PFN_LookupAccountNameA>(&Guarded<&LookupAccountNameAImpl, &StoreFailureAsLastError>::Call)},
         {"LsaOpenPolicy", AsProc<PFN_LsaOpenPolicy>(&LsaOpenPolicyImpl)},
         {"LsaClose", AsProc<PFN_LsaClose>(&LsaCloseImpl)},
         {"LsaFreeMemory", AsProc<PFN_LsaFreeMemory>(&LsaFreeMemoryImpl)},
-        {"LsaQueryInformationPolicy", AsProc<PFN_LsaQueryInformationPolicy>(&LsaQueryInformationPolicyImpl)},
+        {"LsaQueryInformationPolicy", AsProc<PFN_LsaQueryInformationPolicy>(
+                                          &Guarded<&LsaQueryInformationPolicyImpl, &StoreFailureAsNtStatus>::Call)},
         {"LsaNtStatusToWinError", AsProc<PFN_LsaNtStatusToWinError>(&LsaNtStatusToWinErrorImpl)},
         {"GetLengthSid", AsProc<PFN_GetLengthSid>(&GetLengthSidImpl)},
         {"AllocateAndInitializeSid", AsProc<PFN_AllocateAndInitializeSid>(&AllocateAndInitializeSidImpl)},

@@ -184,4 +184,48 @@ std::optional<ResolvedAccount> ResolveAccountSid(const host::Sid& sid)
     return std::nullopt;
 }
 
+namespace {
+
+struct NtMapping {
+    DWORD win;
+    NTSTATUS nt;
+};
+const NtMapping kNtMappings[] = {
+    {ERROR_SUCCESS, STATUS_SUCCESS},
+    {ERROR_INVALID_HANDLE, STATUS_INVALID_HANDLE},
+    {ERROR_INVALID_PARAMETER, STATUS_INVALID_PARAMETER},
+    {ERROR_NOT_ENOUGH_MEMORY, STATUS_NO_MEMORY},
+    {ERROR_ACCESS_DENIED, STATUS_ACCESS_DENIED},
+    {ERROR_NONE_MAPPED, STATUS_NONE_MAPPED},
+    {RPC_S_SERVER_UNAVAILABLE, RPC_NT_SERVER_UNAVAILABLE},
+    {ERROR_LOGON_FAILURE, STATUS_LOGON_FAILURE},
+    {ERROR_ACCOUNT_DISABLED, STATUS_ACCOUNT_DISABLED},
+};
+
+}  // namespace
+
+DWORD StoreFailureAsResult(DWORD status) { return status; }
+
+BOOL StoreFailureAsLastError(DWORD status)
+{
+    H().lastError = status;
+    return FALSE;
+}
+
+NTSTATUS StoreFailureAsNtStatus(DWORD status)
+{
+    for (const auto& m : kNtMappings) {
+        if (m.win == status) return m.nt;
+    }
+    return STATUS_UNSUCCESSFUL;
+}
+
+DWORD WinErrorOfNtStatus(NTSTATUS status)
+{
+    for (const auto& m : kNtMappings) {
+        if (m.nt == status) return m.win;
+    }
+    return ERROR_MR_MID_NOT_FOUND;
+}
+
 }  // namespace win

@@ -116,6 +116,27 @@ using ResolvedAccount = host::Account;
 std::optional<ResolvedAccount> ResolveAccountName(const WString& text, host::Server* from);
 std::optional<ResolvedAccount> ResolveAccountSid(const host::Sid& sid);
 
+// An entry point whose store could not answer (host::StoreError) returns that status the way
+// its family reports failures: as the result, as the last error, or as an NT status.
+DWORD StoreFailureAsResult(DWORD status);
+BOOL StoreFailureAsLastError(DWORD status);
+NTSTATUS StoreFailureAsNtStatus(DWORD status);
+DWORD WinErrorOfNtStatus(NTSTATUS status);
+
+template <auto Fn, auto OnFailure>
+struct Guarded;
+template <typename R, typename... A, R (*Fn)(A...), auto OnFailure>
+struct Guarded<Fn, OnFailure> {
+    static R Call(A... args)
+    {
+        try {
+            return Fn(args...);
+        } catch (const host::StoreError& e) {
+            return static_cast<R>(OnFailure(e.status()));
+        }
+    }
+};
+
 // Exported functions by name, for the loader.
 struct ExportEntry {
     std::string name;

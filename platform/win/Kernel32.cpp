@@ -138,6 +138,7 @@ const std::map<DWORD, const char*>& SystemMessages()
         {8, "Not enough storage is available to process this command."},
         {38, "Reached the end of the file."},
         {53, "The network path was not found."},
+        {58, "The specified server cannot perform the requested operation."},
         {87, "The parameter is incorrect."},
         {111, "The file name is too long."},
         {120, "This function is not supported on this system."},
@@ -149,12 +150,17 @@ const std::map<DWORD, const char*>& SystemMessages()
         {317,
          "The system cannot find message text for message number 0x%1 in the message file for %2."},
         {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
+        {1244, "The operation being requested was not performed because the user has not been authenticated."},
         {1219,
          "Multiple connections to a server or shared resource by the same user, using more than one user "
          "name, are not allowed. Disconnect all previous connections to the server or shared resource and "
          "try again."},
         {1317, "The specified account does not exist."},
         {1326, "The user name or password is incorrect."},
+        {1328, "Your account has time restrictions that keep you from signing in right now."},
+        {1329, "This user isn't allowed to sign in to this computer."},
+        {1330, "The password for this account has expired."},
+        {1331, "This user can't sign in because this account is currently disabled."},
         {1332, "No mapping between account names and security IDs was done."},
         {1337, "The security ID structure is invalid."},
         {1376, "The specified local group does not exist."},
@@ -164,7 +170,11 @@ const std::map<DWORD, const char*>& SystemMessages()
         {1387,
          "A member could not be added to or removed from the local group because the member does not exist."},
         {1722, "The RPC server is unavailable."},
+        {1793, "The user's account has expired."},
+        {1907, "The user's password must be changed before signing in."},
+        {1909, "The referenced account is currently locked out and may not be logged on to."},
         {2250, "This network connection does not exist."},
+        {0x80090325u, "The certificate chain was issued by an authority that is not trusted."},
     };
     return table;
 }

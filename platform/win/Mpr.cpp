@@ -3,6 +3,8 @@
 #include "platform/win/HostAccess.h"
 #include "platform/win/Kernel32.h"
 
+#include <optional>
+
 using win::H;
 using win::WString;
 
@@ -37,7 +39,12 @@ DWORD WNetAddConnection2A(NETRESOURCEA* resource, LPCSTR lpPassword, LPCSTR lpUs
     DWORD status;
     host::Server* server = win::ResolveServer(serverName, status);
     if (!server && status != ERROR_ACCESS_DENIED) return ERROR_BAD_NETPATH;
-    if (!user.empty()) {
+    // A store that lives elsewhere checks the credentials by logging on to its server.
+    std::optional<DWORD> storeLogon;
+    if (server && !user.empty()) storeLogon = server->accounts->logOn(user, password);
+    if (storeLogon) {
+        if (*storeLogon != NO_ERROR) return *storeLogon;
+    } else if (!user.empty()) {
         const auto& credentials = H().findServer(serverName)->ipcCredentials;
         bool known = false;
         for (const auto& [name, pass] : credentials) {
@@ -60,5 +67,8 @@ DWORD WNetCancelConnection2A(LPCSTR lpName, DWORD dwFlags, BOOL fForce)
     WString remote = lpName ? win::FromAnsi(lpName) : WString();
     H().logCall("WNetCancelConnection2A", {win::ToUtf8(remote), std::to_string(dwFlags), std::to_string(fForce)});
     if (auto fault = H().faultFor("WNetCancelConnection2A", ServerOfShare(remote))) return *fault;
-    return H().connections.erase(host::UpperAscii(remote)) ? NO_ERROR : ERROR_NOT_CONNECTED;
+    if (!H().connections.erase(host::UpperAscii(remote))) return ERROR_NOT_CONNECTED;
+    DWORD status;
+    if (host::Server* server = win::ResolveServer(ServerOfShare(remote), status)) server->accounts->logOff();
+    return NO_ERROR;
 }

@@ -217,6 +217,7 @@ struct NetApi {
         // The resume handle is a position in the database, so a page costs only itself. The
         // total is counted exactly on the first call; later calls give an upper bound, which
         // callers may only take as a hint anyway.
+        if (!resume_handle || *resume_handle == 0) db.beginUserListing();
         std::size_t first = resume_handle ? std::min<std::size_t>(*resume_handle, db.userCount()) : 0;
         std::vector<const host::User*> page;
         std::size_t bytes = 0, next = first;
@@ -952,11 +953,12 @@ NET_API_STATUS NetApiBufferFreeImpl(LPVOID Buffer)
     return FreeTracked(Buffer, Releaser::NetApiBufferFree) ? NERR_Success : ERROR_INVALID_PARAMETER;
 }
 
-template <typename Fn>
-void Both(std::vector<ExportEntry>& out, const char* name, Fn wide, Fn ansi)
+// Both variants of an entry point; a store that cannot answer gives its status as the result.
+template <typename Fn, auto Wide, auto Ansi>
+void Both(std::vector<ExportEntry>& out, const char* name)
 {
-    out.push_back({name, AsProc(wide)});
-    out.push_back({std::string(name) + "A", AsProc(ansi)});
+    out.push_back({name, AsProc<Fn>(&Guarded<Wide, &StoreFailureAsResult>::Call)});
+    out.push_back({std::string(name) + "A", AsProc<Fn>(&Guarded<Ansi, &StoreFailureAsResult>::Call)});
 }
 
 }  // namespace
@@ -967,36 +969,32 @@ std::vector<ExportEntry> NetApiExports()
     using A = NetApi<TextMode::Ansi>;
     std::vector<ExportEntry> out;
     out.push_back({"NetApiBufferFree", AsProc<PFN_NetApiBufferFree>(&NetApiBufferFreeImpl)});
-    Both<PFN_NetUserEnum>(out, "NetUserEnum", &W::UserEnum, &A::UserEnum);
-    Both<PFN_NetUserGetInfo>(out, "NetUserGetInfo", &W::UserGetInfo, &A::UserGetInfo);
-    Both<PFN_NetUserSetInfo>(out, "NetUserSetInfo", &W::UserSetInfo, &A::UserSetInfo);
-    Both<PFN_NetUserAdd>(out, "NetUserAdd", &W::UserAdd, &A::UserAdd);
-    Both<PFN_NetUserDel>(out, "NetUserDel", &W::UserDel, &A::UserDel);
-    Both<PFN_NetUserGetGroups>(out, "NetUserGetGroups", &W::UserGetGroups, &A::UserGetGroups);
-    Both<PFN_NetUserGetLocalGroups>(out, "NetUserGetLocalGroups", &W::UserGetLocalGroups, &A::UserGetLocalGroups);
-    Both<PFN_NetGroupEnum>(out, "NetGroupEnum", &W::GroupEnum, &A::GroupEnum);
-    Both<PFN_NetGroupGetInfo>(out, "NetGroupGetInfo", &W::GroupGetInfo, &A::GroupGetInfo);
-    Both<PFN_NetGroupSetInfo>(out, "NetGroupSetInfo", &W::GroupSetInfo, &A::GroupSetInfo);
-    Both<PFN_NetGroupAdd>(out, "NetGroupAdd", &W::GroupAdd, &A::GroupAdd);
-    Both<PFN_NetGroupDel>(out, "NetGroupDel", &W::GroupDel, &A::GroupDel);
-    Both<PFN_NetGroupGetUsers>(out, "NetGroupGetUsers", &W::GroupGetUsers, &A::GroupGetUsers);
-    Both<PFN_NetGroupAddUser>(out, "NetGroupAddUser", &W::GroupAddUser, &A::GroupAddUser);
-    Both<PFN_NetGroupDelUser>(out, "NetGroupDelUser", &W::GroupDelUser, &A::GroupDelUser);
-    Both<PFN_NetGroupSetUsers>(out, "NetGroupSetUsers", &W::GroupSetUsers, &A::GroupSetUsers);
-    Both<PFN_NetLocalGroupEnum>(out, "NetLocalGroupEnum", &W::LocalGroupEnum, &A::LocalGroupEnum);
-    Both<PFN_NetLocalGroupGetInfo>(out, "NetLocalGroupGetInfo", &W::LocalGroupGetInfo, &A::LocalGroupGetInfo);
-    Both<PFN_NetLocalGroupSetInfo>(out, "NetLocalGroupSetInfo", &W::LocalGroupSetInfo, &A::LocalGroupSetInfo);
-    Both<PFN_NetLocalGroupAdd>(out, "NetLocalGroupAdd", &W::LocalGroupAdd, &A::LocalGroupAdd);
-    Both<PFN_NetLocalGroupDel>(out, "NetLocalGroupDel", &W::LocalGroupDel, &A::LocalGroupDel);
-    Both<PFN_NetLocalGroupGetMembers>(out, "NetLocalGroupGetMembers", &W::LocalGroupGetMembers,
-                                      &A::LocalGroupGetMembers);
-    Both<PFN_NetLocalGroupAddMembers>(out, "NetLocalGroupAddMembers", &W::LocalGroupAddMembers,
-                                      &A::LocalGroupAddMembers);
-    Both<PFN_NetLocalGroupDelMembers>(out, "NetLocalGroupDelMembers", &W::LocalGroupDelMembers,
-                                      &A::LocalGroupDelMembers);
-    Both<PFN_NetLocalGroupSetMembers>(out, "NetLocalGroupSetMembers", &W::LocalGroupSetMembers,
-                                      &A::LocalGroupSetMembers);
-    Both<PFN_NetGetDCName>(out, "NetGetDCName", &W::GetDCName, &A::GetDCName);
+    Both<PFN_NetUserEnum, &W::UserEnum, &A::UserEnum>(out, "NetUserEnum");
+    Both<PFN_NetUserGetInfo, &W::UserGetInfo, &A::UserGetInfo>(out, "NetUserGetInfo");
+    Both<PFN_NetUserSetInfo, &W::UserSetInfo, &A::UserSetInfo>(out, "NetUserSetInfo");
+    Both<PFN_NetUserAdd, &W::UserAdd, &A::UserAdd>(out, "NetUserAdd");
+    Both<PFN_NetUserDel, &W::UserDel, &A::UserDel>(out, "NetUserDel");
+    Both<PFN_NetUserGetGroups, &W::UserGetGroups, &A::UserGetGroups>(out, "NetUserGetGroups");
+    Both<PFN_NetUserGetLocalGroups, &W::UserGetLocalGroups, &A::UserGetLocalGroups>(out, "NetUserGetLocalGroups");
+    Both<PFN_NetGroupEnum, &W::GroupEnum, &A::GroupEnum>(out, "NetGroupEnum");
+    Both<PFN_NetGroupGetInfo, &W::GroupGetInfo, &A::GroupGetInfo>(out, "NetGroupGetInfo");
+    Both<PFN_NetGroupSetInfo, &W::GroupSetInfo, &A::GroupSetInfo>(out, "NetGroupSetInfo");
+    Both<PFN_NetGroupAdd, &W::GroupAdd, &A::GroupAdd>(out, "NetGroupAdd");
+    Both<PFN_NetGroupDel, &W::GroupDel, &A::GroupDel>(out, "NetGroupDel");
+    Both<PFN_NetGroupGetUsers, &W::GroupGetUsers, &A::GroupGetUsers>(out, "NetGroupGetUsers");
+    Both<PFN_NetGroupAddUser, &W::GroupAddUser, &A::GroupAddUser>(out, "NetGroupAddUser");
+    Both<PFN_NetGroupDelUser, &W::GroupDelUser, &A::GroupDelUser>(out, "NetGroupDelUser");
+    Both<PFN_NetGroupSetUsers, &W::GroupSetUsers, &A::GroupSetUsers>(out, "NetGroupSetUsers");
+    Both<PFN_NetLocalGroupEnum, &W::LocalGroupEnum, &A::LocalGroupEnum>(out, "NetLocalGroupEnum");
+    Both<PFN_NetLocalGroupGetInfo, &W::LocalGroupGetInfo, &A::LocalGroupGetInfo>(out, "NetLocalGroupGetInfo");
+    Both<PFN_NetLocalGroupSetInfo, &W::LocalGroupSetInfo, &A::LocalGroupSetInfo>(out, "NetLocalGroupSetInfo");
+    Both<PFN_NetLocalGroupAdd, &W::LocalGroupAdd, &A::LocalGroupAdd>(out, "NetLocalGroupAdd");
+    Both<PFN_NetLocalGroupDel, &W::LocalGroupDel, &A::LocalGroupDel>(out, "NetLocalGroupDel");
+    Both<PFN_NetLocalGroupGetMembers, &W::LocalGroupGetMembers, &A::LocalGroupGetMembers>(out, "NetLocalGroupGetMembers");
+    Both<PFN_NetLocalGroupAddMembers, &W::LocalGroupAddMembers, &A::LocalGroupAddMembers>(out, "NetLocalGroupAddMembers");
+    Both<PFN_NetLocalGroupDelMembers, &W::LocalGroupDelMembers, &A::LocalGroupDelMembers>(out, "NetLocalGroupDelMembers");
+    Both<PFN_NetLocalGroupSetMembers, &W::LocalGroupSetMembers, &A::LocalGroupSetMembers>(out, "NetLocalGroupSetMembers");
+    Both<PFN_NetGetDCName, &W::GetDCName, &A::GetDCName>(out, "NetGetDCName");
     return out;
 }
 

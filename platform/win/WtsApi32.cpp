@@ -135,8 +135,8 @@ std::vector<ExportEntry> WtsApiExports()
 {
     return {
         {"WTSFreeMemory", AsProc<PFN_WTSFreeMemory>(&WTSFreeMemoryImpl)},
-        {"WTSQueryUserConfigW", AsProc<PFN_WTSQueryUserConfigW>(&WTSQueryUserConfigWImpl)},
-        {"WTSSetUserConfigW", AsProc<PFN_WTSSetUserConfigW>(&WTSSetUserConfigWImpl)},
+        {"WTSQueryUserConfigW", AsProc<PFN_WTSQueryUserConfigW>(&Guarded<&WTSQueryUserConfigWImpl, &StoreFailureAsLastError>::Call)},
+        {"WTSSetUserConfigW", AsProc<PFN_WTSSetUserConfigW>(&Guarded<&WTSSetUserConfigWImpl, &StoreFailureAsLastError>::Call)},
     };
 }
 
