@@ -53,9 +53,17 @@ struct ShadowState {
     long expire = -1;
 };
 
-// '!' (usermod -L, and a lone '!' for an account whose password was never set) and '*' (no
-// password can match) both mean the password cannot be used; an empty field is no password.
-bool IsLocked(const char* password) { return password && (*password == '!' || *password == '*'); }
+// '!' before a password is a lock (usermod -L, passwd -l, "!*" of a locked account without
+// one). A lone '!' or "!!" (a password never set) and a lone '*' (none at all) only close
+// password logons: such accounts still log on with keys, so they are not disabled.
+bool IsLocked(const char* password)
+{
+    if (!password) return false;
+    std::string_view field(password);
+    if (field.starts_with('!')) return field.find_first_not_of('!') != std::string_view::npos;
+    if (field.starts_with('*')) return field.size() > 1;
+    return false;
+}
 
 std::unordered_map<std::string, ShadowState> ReadShadow()
 {

@@ -33,7 +33,7 @@ struct LocalUser {
     std::uint32_t uid = 0;
     std::uint32_t gid = 0;  // primary group
     bool normal = false;    // in the UID range, or root
-    bool disabled = false;  // shadow entry locked or expired
+    bool disabled = false;  // shadow entry locked or expired (see IsLocked in the source)
 };
 
 struct LocalGroupMember {

@@ -40,7 +40,9 @@ const char* kPasswd = "root:x:0:0:root:/root:/bin/bash\n"
                       "heidi:x:2005:100:Heidi:/home/heidi:/bin/bash\n"
                       "ivan:x:2006:100:Ivan:/home/ivan:/bin/bash\n"
                       "judy:x:2007:100:Judy:/home/judy:/bin/bash\n"
-                      "caf\xE9:x:2008:2008:Latin-1 name:/home/cafe:/bin/bash\n";
+                      "caf\xE9:x:2008:2008:Latin-1 name:/home/cafe:/bin/bash\n"
+                      "kate:x:2009:100:Kate:/home/kate:/bin/bash\n"
+                      "leo:x:2010:100:Leo:/home/leo:/bin/bash\n";
 
 const char* kGroup = "root:x:0:\n"
                      "daemon:x:1:\n"
@@ -61,7 +63,9 @@ const char* kShadow = "root:$6$salt$hash:19000:0:99999:7:::\n"
                       "heidi:$6$salt$hash:19000:0:99999:7::20000:\n"
                       "ivan:$6$salt$hash:19000:0:99999:7::1:\n"
                       "judy:$6$salt$hash:19000:0:99999:7::0:\n"
-                      "caf\xE9:$6$salt$hash:19000:0:99999:7:::\n";
+                      "caf\xE9:$6$salt$hash:19000:0:99999:7:::\n"
+                      "kate:!!:19000:0:99999:7:::\n"
+                      "leo:!*:19000:0:99999:7:::\n";
 
 class LocalAccountsTest : public EtcNamespace {
   protected:
@@ -107,7 +111,8 @@ TEST_F(LocalAccountsTest, NormalUsersAreTheLoginDefsRangePlusRoot)
         if (user.normal) normal.push_back(user.rawName);
     }
     EXPECT_EQ(normal, (std::vector<std::string>{"root", "alice", "bob", "carol", "erin", "frank",
-                                                "grace", "heidi", "ivan", "judy", "caf\xE9"}));
+                                                "grace", "heidi", "ivan", "judy", "caf\xE9", "kate",
+                                                "leo"}));
     for (const char* system : {"daemon", "svc", "dave"}) {
         const LocalUser* user = User(accounts, system);
         ASSERT_NE(user, nullptr) << system;
@@ -141,8 +146,10 @@ TEST_F(LocalAccountsTest, LockedAndExpiredShadowEntriesAreDisabled)
              Case{"bob", false, "an empty password field"},
              Case{"carol", false, "expires tomorrow"},
              Case{"erin", true, "locked hash (usermod -L)"},
-             Case{"frank", true, "a lone '!'"},
-             Case{"grace", true, "a lone '*'"},
+             Case{"frank", false, "a lone '!': no password yet, keys still log on"},
+             Case{"kate", false, "\"!!\": no password yet"},
+             Case{"grace", false, "a lone '*': no password, keys still log on"},
+             Case{"leo", true, "\"!*\": locked without a password"},
              Case{"heidi", true, "expires today"},
              Case{"ivan", true, "expired long ago"},
              Case{"judy", false, "expiry day 0 means never"},
@@ -190,7 +197,7 @@ TEST_F(LocalAccountsTest, GroupMembersAreListedMembersThenPrimaryGroupUsersEachO
     ASSERT_NE(Group(accounts, "users"), nullptr);
     EXPECT_EQ(names(Group(accounts, "users")),
               (std::vector<std::string>{"alice", "bob", "ghost", "carol", "dave", "erin", "frank",
-                                        "grace", "heidi", "ivan", "judy"}));
+                                        "grace", "heidi", "ivan", "judy", "kate", "leo"}));
     EXPECT_EQ(names(Group(accounts, "alice")), (std::vector<std::string>{"alice"}));
     EXPECT_EQ(names(Group(accounts, "staff")), (std::vector<std::string>{"carol", "bob"}));
     EXPECT_EQ(names(Group(accounts, "root")), (std::vector<std::string>{"root"}));
