@@ -50,6 +50,36 @@ std::string DomainControllerRecord(const std::string& dnsDomain)
     return "_ldap._tcp.dc._msdcs." + WithoutTrailingDot(dnsDomain);
 }
 
+std::vector<SrvRecord> ParseSrvAnswer(const unsigned char* answer, int length, const std::string& name)
+{
+    ns_msg message;
+    if (ns_initparse(answer, length, &message) != 0) {
+        throw DiscoveryError(DiscoveryError::Kind::ResolverFailed,
+                             "the DNS answer for " + name + " cannot be parsed");
+    }
+    std::vector<SrvRecord> records;
+    const int count = ns_msg_count(message, ns_s_an);
+    for (int i = 0; i < count; ++i) {
+        ns_rr rr;
+        if (ns_parserr(&message, ns_s_an, i, &rr) != 0) continue;
+        // The answer may also carry the CNAMEs that led to the records.
+        if (ns_rr_type(rr) != ns_t_srv || ns_rr_rdlen(rr) < 7) continue;
+        const unsigned char* data = ns_rr_rdata(rr);
+        SrvRecord record;
+        record.priority = ns_get16(data);
+        record.weight = ns_get16(data + 2);
+        record.port = ns_get16(data + 4);
+        char target[NS_MAXDNAME];
+        if (dn_expand(ns_msg_base(message), ns_msg_end(message), data + 6, target,
+                      sizeof target) < 0) {
+            continue;
+        }
+        record.target = WithoutTrailingDot(target);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 std::vector<SrvRecord> QuerySrv(const std::string& name, const ResolverSettings& settings)
 {
     Resolver resolver(settings);
@@ -75,31 +105,8 @@ std::vector<SrvRecord> QuerySrv(const std::string& name, const ResolverSettings&
         }
         }
     }
-    ns_msg message;
-    if (ns_initparse(answer.data(), length, &message) != 0) {
-        throw DiscoveryError(DiscoveryError::Kind::ResolverFailed,
-                             "the DNS answer for " + name + " cannot be parsed");
-    }
-    std::vector<SrvRecord> records;
-    const int count = ns_msg_count(message, ns_s_an);
-    for (int i = 0; i < count; ++i) {
-        ns_rr rr;
-        if (ns_parserr(&message, ns_s_an, i, &rr) != 0) continue;
-        // The answer may also carry the CNAMEs that led to the records.
-        if (ns_rr_type(rr) != ns_t_srv || ns_rr_rdlen(rr) < 7) continue;
-        const unsigned char* data = ns_rr_rdata(rr);
-        SrvRecord record;
-        record.priority = ns_get16(data);
-        record.weight = ns_get16(data + 2);
-        record.port = ns_get16(data + 4);
-        char target[NS_MAXDNAME];
-        if (dn_expand(ns_msg_base(message), ns_msg_end(message), data + 6, target,
-                      sizeof target) < 0) {
-            continue;
-        }
-        record.target = WithoutTrailingDot(target);
-        records.push_back(std::move(record));
-    }
+    length = std::min(length, static_cast<int>(answer.size()));
+    std::vector<SrvRecord> records = ParseSrvAnswer(answer.data(), length, name);
     if (records.empty()) {
         throw DiscoveryError(DiscoveryError::Kind::NoController, "DNS has no SRV record " + name);
     }

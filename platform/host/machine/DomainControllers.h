@@ -29,6 +29,11 @@ std::string DomainControllerRecord(const std::string& dnsDomain);
 // no SRV record, ResolverFailed when the name servers do not answer in time or fail.
 std::vector<SrvRecord> QuerySrv(const std::string& name, const ResolverSettings& settings = {});
 
+// The SRV records in the answer section of a DNS answer; other records are skipped. Throws
+// DiscoveryError (ResolverFailed) when the message cannot be parsed; name is for its text.
+std::vector<SrvRecord> ParseSrvAnswer(const unsigned char* answer, int length,
+                                      const std::string& name);
+
 // pick(n) returns a number in 0..n, uniformly; tests pass a fixed one.
 using WeightPicker = std::function<std::uint32_t(std::uint32_t)>;
 std::vector<SrvRecord> OrderSrv(std::vector<SrvRecord> records, const WeightPicker& pick);

@@ -87,6 +87,61 @@ TEST(SrvOrder, HeavierControllersComeFirstInProportionToTheirWeight)
     EXPECT_EQ(first["heavy"] + first["light"], 10000);
 }
 
+// A DNS answer as it comes off the wire, names compressed against the question.
+std::vector<unsigned char> SrvAnswer()
+{
+    std::vector<unsigned char> m = {0x12, 0x34, 0x85, 0x80, 0, 1, 0, 3, 0, 0, 0, 0};
+    auto label = [&](const std::string& text) {
+        m.push_back(static_cast<unsigned char>(text.size()));
+        m.insert(m.end(), text.begin(), text.end());
+    };
+    auto u16 = [&](unsigned v) {
+        m.push_back(static_cast<unsigned char>(v >> 8));
+        m.push_back(static_cast<unsigned char>(v & 0xFF));
+    };
+    for (const char* part : {"_ldap", "_tcp", "dc", "_msdcs", "example", "test"}) label(part);
+    m.push_back(0);
+    u16(33);  // SRV
+    u16(1);   // IN
+    // The example.test suffix of the question starts at offset 12 + 6 + 5 + 3 + 7.
+    const unsigned suffix = 12 + 6 + 5 + 3 + 7;
+    auto answer = [&](unsigned type, std::vector<unsigned char> rdata) {
+        u16(0xC00C);  // the question's name
+        u16(type);
+        u16(1);
+        u16(0), u16(600);  // TTL
+        u16(static_cast<unsigned>(rdata.size()));
+        m.insert(m.end(), rdata.begin(), rdata.end());
+    };
+    answer(33, {0, 0, 0, 100, 0x01, 0x85, 3, 'd', 'c', '1', 0xC0, static_cast<unsigned char>(suffix)});
+    answer(16, {4, 't', 'e', 'x', 't'});  // TXT: not a controller
+    answer(33, {0, 10, 0, 0, 0x02, 0x7C, 3, 'd', 'c', '2', 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 4,
+                't', 'e', 's', 't', 0});
+    return m;
+}
+
+TEST(SrvAnswer, RecordsComeWithPriorityWeightPortAndTheExpandedTarget)
+{
+    std::vector<unsigned char> message = SrvAnswer();
+    auto records = host::machine::ParseSrvAnswer(message.data(), static_cast<int>(message.size()), "x");
+    EXPECT_EQ(records, (std::vector<SrvRecord>{{0, 100, 389, "dc1.example.test"},
+                                               {10, 0, 636, "dc2.example.test"}}));
+}
+
+TEST(SrvAnswer, TruncatedMessageIsAnErrorNamingTheRecord)
+{
+    std::vector<unsigned char> message = SrvAnswer();
+    for (std::size_t cut : {std::size_t{5}, message.size() - 3}) {
+        try {
+            host::machine::ParseSrvAnswer(message.data(), static_cast<int>(cut), "_ldap._tcp.dc._msdcs.example.test");
+            ADD_FAILURE() << "a message cut at " << cut << " parsed";
+        } catch (const DiscoveryError& e) {
+            EXPECT_EQ(e.kind(), DiscoveryError::Kind::ResolverFailed);
+            EXPECT_NE(std::string(e.what()).find("_ldap._tcp.dc._msdcs.example.test"), std::string::npos);
+        }
+    }
+}
+
 TEST(SrvOrder, RecordNameIsTheDomainControllerLdapService)
 {
     EXPECT_EQ(host::machine::DomainControllerRecord("example.test"), "_ldap._tcp.dc._msdcs.example.test");

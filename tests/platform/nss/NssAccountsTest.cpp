@@ -209,6 +209,25 @@ TEST_F(LocalAccountsTest, GroupMembersAreListedMembersThenPrimaryGroupUsersEachO
     EXPECT_EQ(Group(accounts, "users")->gid, 100u);
 }
 
+TEST_F(LocalAccountsTest, EntriesLargerThanTheFirstBufferAreReadWhole)
+{
+    // A group line of about 20 kB and a long GECOS field make NSS ask for a larger buffer.
+    std::string passwd = "root:x:0:0:" + std::string(9000, 'R') + ",office:/root:/bin/bash\n";
+    std::string group = "root:x:0:\nbig:x:500:";
+    for (int i = 0; i < 2000; ++i) group += (i ? "," : "") + ("member" + std::to_string(i));
+    group += "\nafter:x:501:root\n";
+    ASSERT_NO_FATAL_FAILURE(MountAccounts(passwd.c_str(), group.c_str()));
+    LocalAccounts accounts = Read();
+    ASSERT_NE(User(accounts, "root"), nullptr);
+    EXPECT_EQ(User(accounts, "root")->fullName, std::u16string(9000, u'R'));
+    ASSERT_NE(Group(accounts, "big"), nullptr);
+    const auto& members = Group(accounts, "big")->members;
+    ASSERT_EQ(members.size(), 2000u);
+    EXPECT_EQ(members.front().rawName, "member0");
+    EXPECT_EQ(members.back().rawName, "member1999");
+    ASSERT_NE(Group(accounts, "after"), nullptr) << "the listing goes on after the large entry";
+}
+
 TEST_F(LocalAccountsTest, NameInvalidInTheCharsetStaysDistinctAndIsMarked)
 {
     ASSERT_NO_FATAL_FAILURE(MountAccounts());
