@@ -1,0 +1,29 @@
+#pragma once
+// What goes wrong while finding out where this machine's accounts live. The message names
+// what was read and what failed.
+
+#include <stdexcept>
+#include <string>
+
+namespace host::machine {
+
+class DiscoveryError : public std::runtime_error {
+  public:
+    enum class Kind {
+        NoDomain,            // neither smb.conf nor krb5.conf names a domain
+        UnreadableConfig,    // a configuration file exists but cannot be read
+        NoController,        // DNS has no (usable) SRV record for the domain's controllers
+        ResolverFailed,      // the name servers did not answer in time, or failed
+        UnsupportedCharset,  // the locale's character set has no ANSI code page here
+    };
+
+    DiscoveryError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind)
+    {
+    }
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
+};
+
+} // namespace host::machine

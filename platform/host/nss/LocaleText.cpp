@@ -1,0 +1,68 @@
+#include "platform/host/nss/LocaleText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <stdexcept>
+
+namespace host::nss {
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+} // namespace
+
+std::string CurrentCharset() { return nl_langinfo(CODESET); }
+
+NameDecoder::NameDecoder(const std::string& charset)
+    : cd_(iconv_open("UTF-16LE", charset.c_str()))
+{
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error("character set \"" + charset +
+                                 "\" cannot be converted: " + std::strerror(errno));
+    }
+}
+
+NameDecoder::~NameDecoder() { iconv_close(static_cast<iconv_t>(cd_)); }
+
+std::u16string NameDecoder::operator()(std::string_view bytes) const
+{
+    auto cd = static_cast<iconv_t>(cd_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::u16string out;
+    char* src = const_cast<char*>(bytes.data());
+    std::size_t left = bytes.size();
+    char16_t buffer[256];
+    while (left > 0) {
+        char* dst = reinterpret_cast<char*>(buffer);
+        std::size_t room = sizeof buffer;
+        std::size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<std::size_t>(reinterpret_cast<char16_t*>(dst) - buffer));
+        if (r != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // An invalid or incomplete sequence: keep its first byte escaped and go on after it,
+        // so the rest of the name decodes as far as it can.
+        out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(*src));
+        ++src;
+        --left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+bool IsExactText(std::u16string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace host::nss

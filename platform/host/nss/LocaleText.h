@@ -1,0 +1,34 @@
+#pragma once
+// Account names on Linux are bytes in the locale's character set. The host keeps names as
+// UTF-16, so they are decoded here; bytes that are not valid in that character set are kept
+// as lone low surrogates (U+DC80 + byte), which no valid text contains, so an undecodable
+// name stays distinct and is never taken for another account.
+
+#include <string>
+#include <string_view>
+
+namespace host::nss {
+
+// The character set of the current LC_CTYPE locale (nl_langinfo(CODESET)).
+std::string CurrentCharset();
+
+// Decodes names in one character set; opened once for a whole listing.
+class NameDecoder {
+  public:
+    // Throws std::runtime_error when the character set is unknown to iconv.
+    explicit NameDecoder(const std::string& charset);
+    ~NameDecoder();
+    NameDecoder(const NameDecoder&) = delete;
+    NameDecoder& operator=(const NameDecoder&) = delete;
+
+    std::u16string operator()(std::string_view bytes) const;
+
+  private:
+    void* cd_;
+};
+
+// False when the text holds an escaped byte, i.e. it came from a name the character set
+// could not decode.
+bool IsExactText(std::u16string_view text);
+
+} // namespace host::nss
