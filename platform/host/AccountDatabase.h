@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -22,6 +23,8 @@ WString UpperAscii(WString text);
 bool SameName(const WString& a, const WString& b);
 // For messages and the call log.
 std::string ToUtf8(const WString& text);
+// UTF-8 from outside (a directory); a byte that starts no valid sequence becomes U+FFFD.
+WString FromUtf8(std::string_view text);
 
 // A security identifier in its parts; the binary form is built by the entry points.
 struct Sid {

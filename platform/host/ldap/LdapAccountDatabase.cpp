@@ -1,0 +1,717 @@
+#include "platform/host/ldap/LdapAccountDatabase.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a record read from the directory may be shown without reading it again.
+constexpr auto kFresh = std::chrono::seconds(1);
+// Records read again in one search when a stale one is asked for.
+constexpr std::size_t kRefreshBatch = 256;
+// Member lists longer than this resolve their names from one listing of every user instead
+// of one read per member.
+constexpr std::size_t kResolveByListing = 64;
+
+// sAMAccountType values.
+constexpr std::uint32_t kNormalUser = 0x30000000;    // 805306368
+constexpr std::uint32_t kSecurityGroup = 0x10000000;  // 268435456: global and universal
+constexpr std::uint32_t kAlias = 0x20000000;          // 536870912: built-in and domain-local
+
+constexpr std::uint32_t UF_SCRIPT = 0x0001;
+constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+
+const std::vector<std::string> kUserAttributes = {
+    "sAMAccountName", "displayName",  "description", "comment",      "homeDirectory", "homeDrive",
+    "scriptPath",     "profilePath",  "userWorkstations", "userAccountControl", "pwdLastSet",
+    "lastLogon",      "lastLogoff",   "accountExpires", "badPwdCount", "logonCount",   "countryCode",
+    "codePage",       "objectSid",    "primaryGroupID", "logonHours",  "adminCount",
+};
+const std::vector<std::string> kGroupAttributes = {"sAMAccountName", "description", "objectSid", "groupType"};
+const std::vector<std::string> kEntryAttributes = {"sAMAccountName", "objectSid", "sAMAccountType"};
+
+std::string Filter(const char* attribute, std::string_view value)
+{
+    return std::string("(") + attribute + "=" + EscapeFilterValue(value) + ")";
+}
+
+std::string TypeFilter(std::uint32_t type) { return "(sAMAccountType=" + std::to_string(type) + ")"; }
+
+std::string Lower(std::string text)
+{
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::uint64_t Number(const LdapEntry& entry, const char* attribute, std::uint64_t otherwise = 0)
+{
+    const std::string text = entry.First(attribute);
+    if (text.empty()) return otherwise;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return otherwise;
+    return static_cast<std::uint64_t>(value);
+}
+
+// A FILETIME (100 ns since 1601) as seconds since 1970; 0 stays 0.
+std::uint32_t UnixTime(std::uint64_t filetime)
+{
+    constexpr std::uint64_t k1970 = 116444736000000000ull;
+    if (filetime <= k1970) return 0;
+    const std::uint64_t seconds = (filetime - k1970) / 10000000ull;
+    return seconds >= kNever ? kNever - 1 : static_cast<std::uint32_t>(seconds);
+}
+
+SidUse UseOfType(std::uint32_t type)
+{
+    switch (type & 0xF0000000u) {
+    case 0x30000000: return SidUse::User;
+    case 0x10000000: return SidUse::Group;
+    case 0x20000000: return SidUse::Alias;
+    default: return SidUse::Unknown;
+    }
+}
+
+std::uint32_t Rid(const Sid& sid) { return sid.subAuthorities.empty() ? 0 : sid.subAuthorities.back(); }
+
+bool Under(const Sid& sid, const Sid& parent)
+{
+    return sid.subAuthorities.size() == parent.subAuthorities.size() + 1 && sid.revision == parent.revision &&
+           sid.authority == parent.authority &&
+           std::equal(parent.subAuthorities.begin(), parent.subAuthorities.end(), sid.subAuthorities.begin());
+}
+
+std::optional<Sid> SidOfText(std::string_view text)
+{
+    if (!text.starts_with("S-1-")) return std::nullopt;
+    Sid sid;
+    std::vector<std::uint64_t> parts;
+    std::size_t at = 4;
+    while (at <= text.size()) {
+        const std::size_t dash = std::min(text.find('-', at), text.size());
+        const std::string part(text.substr(at, dash - at));
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        parts.push_back(std::strtoull(part.c_str(), nullptr, 10));
+        at = dash + 1;
+    }
+    if (parts.size() < 2) return std::nullopt;
+    const std::uint64_t authority = parts.front();
+    for (int i = 0; i < 6; ++i) sid.authority[5 - i] = static_cast<std::uint8_t>(authority >> (8 * i));
+    for (std::size_t i = 1; i < parts.size(); ++i) sid.subAuthorities.push_back(static_cast<std::uint32_t>(parts[i]));
+    return sid;
+}
+
+// "CN=S-1-5-11,CN=ForeignSecurityPrincipals,DC=..." names its SID in its first part.
+std::optional<Sid> SidOfForeignDn(const std::string& dn)
+{
+    if (Lower(dn).find(",cn=foreignsecurityprincipals,") == std::string::npos || !dn.starts_with("CN=")) {
+        return std::nullopt;
+    }
+    return SidOfText(std::string_view(dn).substr(3, dn.find(',') - 3));
+}
+
+std::string DnsDomainOfDn(const std::string& dn)
+{
+    std::string domain;
+    std::size_t at = 0;
+    while (at < dn.size()) {
+        const std::size_t comma = std::min(dn.find(',', at), dn.size());
+        const std::string part = dn.substr(at, comma - at);
+        if (Lower(part.substr(0, 3)) == "dc=") domain += (domain.empty() ? "" : ".") + part.substr(3);
+        at = comma + 1;
+    }
+    return domain;
+}
+
+}  // namespace
+
+std::uint32_t StatusOfLdapError(const LdapError& error)
+{
+    switch (error.Kind()) {
+    case LdapErrorKind::LogonFailure: return error.WindowsCode() ? error.WindowsCode() : 1326;
+    case LdapErrorKind::AccountDisabled: return 1331;
+    case LdapErrorKind::AccessDenied: return 5;
+    case LdapErrorKind::Unreachable: return 1722;         // RPC_S_SERVER_UNAVAILABLE
+    case LdapErrorKind::NoKerberosTicket: return 1244;    // ERROR_NOT_AUTHENTICATED
+    case LdapErrorKind::TlsFailure: return 0x80090325u;  // SEC_E_UNTRUSTED_ROOT
+    case LdapErrorKind::Refused: return 1326;             // an empty password is no logon
+    case LdapErrorKind::Other: break;
+    }
+    return 58;  // ERROR_BAD_NET_RESP
+}
+
+std::string SidToBinary(const Sid& sid)
+{
+    std::string bytes;
+    bytes += static_cast<char>(sid.revision);
+    bytes += static_cast<char>(sid.subAuthorities.size());
+    for (auto b : sid.authority) bytes += static_cast<char>(b);
+    for (std::uint32_t sub : sid.subAuthorities) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((sub >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::optional<Sid> SidFromBinary(const std::string& bytes)
+{
+    if (bytes.size() < 8) return std::nullopt;
+    const auto count = static_cast<unsigned char>(bytes[1]);
+    if (bytes.size() != 8 + 4u * count) return std::nullopt;
+    Sid sid;
+    sid.revision = static_cast<std::uint8_t>(bytes[0]);
+    for (int i = 0; i < 6; ++i) sid.authority[i] = static_cast<std::uint8_t>(bytes[2 + i]);
+    for (unsigned k = 0; k < count; ++k) {
+        std::uint32_t sub = 0;
+        for (int i = 0; i < 4; ++i) sub |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[8 + 4 * k + i])) << (8 * i);
+        sid.subAuthorities.push_back(sub);
+    }
+    return sid;
+}
+
+std::optional<Account> WellKnownAccount(const Sid& sid)
+{
+    struct Known {
+        const char* sid;
+        const char16_t* domain;
+        const char16_t* name;
+    };
+    static const Known kKnown[] = {
+        {"S-1-1-0", u"", u"Everyone"},
+        {"S-1-5-2", u"NT AUTHORITY", u"NETWORK"},
+        {"S-1-5-4", u"NT AUTHORITY", u"INTERACTIVE"},
+        {"S-1-5-6", u"NT AUTHORITY", u"SERVICE"},
+        {"S-1-5-7", u"NT AUTHORITY", u"ANONYMOUS LOGON"},
+        {"S-1-5-9", u"NT AUTHORITY", u"ENTERPRISE DOMAIN CONTROLLERS"},
+        {"S-1-5-11", u"NT AUTHORITY", u"Authenticated Users"},
+        {"S-1-5-17", u"NT AUTHORITY", u"IUSR"},
+        {"S-1-5-18", u"NT AUTHORITY", u"SYSTEM"},
+        {"S-1-5-19", u"NT AUTHORITY", u"LOCAL SERVICE"},
+        {"S-1-5-20", u"NT AUTHORITY", u"NETWORK SERVICE"},
+    };
+    for (const auto& known : kKnown) {
+        if (SidOfText(known.sid) == sid) return Account{known.domain, known.name, sid, SidUse::WellKnownGroup};
+    }
+    return std::nullopt;
+}
+
+LdapAccountDatabase::LdapAccountDatabase(DirectoryOptions options) : options_(std::move(options)) {}
+
+LdapAccountDatabase::~LdapAccountDatabase() = default;
+
+LdapClient& LdapAccountDatabase::client() const
+{
+    if (!client_) {
+        LdapConnectOptions connect;
+        connect.uri = options_.uri;
+        connect.caFile = options_.caFile;
+        // A password never travels in clear text: simple binds go over TLS.
+        connect.startTls = !bindUser_.empty() && options_.uri.starts_with("ldap://");
+        connect.networkTimeout = options_.networkTimeout;
+        connect.operationTimeout = options_.operationTimeout;
+        auto fresh = std::make_unique<LdapClient>(connect);
+        if (bindUser_.empty()) {
+            fresh->KerberosBind();
+        } else {
+            fresh->SimpleBind(bindUser_, bindPassword_);
+        }
+        client_ = std::move(fresh);
+    }
+    return *client_;
+}
+
+template <typename Fn>
+auto LdapAccountDatabase::ask(Fn&& fn) const -> decltype(fn(std::declval<LdapClient&>()))
+{
+    try {
+        return fn(client());
+    } catch (const LdapError& e) {
+        // A connection that failed is not used again; the next question connects anew.
+        if (e.Kind() == LdapErrorKind::Unreachable) client_.reset();
+        throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
+    }
+}
+
+void LdapAccountDatabase::readDomain() const
+{
+    if (domainRead_) return;
+    ask([&](LdapClient& ldap) {
+        const RootDse root = ldap.ReadRootDse();
+        baseDn_ = options_.baseDn.empty() ? root.defaultNamingContext : options_.baseDn;
+        const auto domain = ldap.Search(baseDn_, LdapScope::Base, "(objectClass=*)", {"objectSid"});
+        if (domain.empty()) throw LdapError(LdapErrorKind::Other, 32, 0, "", "no entry at " + baseDn_);
+        domainSid_ = SidFromBinary(domain.front().First("objectSid")).value_or(Sid{});
+        const auto crossRef = ldap.Search("CN=Partitions," + root.configurationNamingContext, LdapScope::OneLevel,
+                                          "(&(objectClass=crossRef)" + Filter("nCName", baseDn_) + ")",
+                                          {"nETBIOSName"});
+        const std::string netbios = crossRef.empty() ? std::string() : crossRef.front().First("nETBIOSName");
+        std::string fallback = DnsDomainOfDn(baseDn_);
+        fallback = fallback.substr(0, fallback.find('.'));
+        std::transform(fallback.begin(), fallback.end(), fallback.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        netbiosName_ = FromUtf8(netbios.empty() ? fallback : netbios);
+        return 0;
+    });
+    domainRead_ = true;
+}
+
+std::string LdapAccountDatabase::baseDn() const
+{
+    readDomain();
+    return baseDn_;
+}
+
+WString LdapAccountDatabase::domainName() const
+{
+    readDomain();
+    return netbiosName_;
+}
+
+Sid LdapAccountDatabase::domainSid() const
+{
+    readDomain();
+    return domainSid_;
+}
+
+WString LdapAccountDatabase::domainOf(const Sid& sid) const
+{
+    if (Under(sid, BuiltinDomainSid())) return u"BUILTIN";
+    if (auto known = WellKnownAccount(sid)) return known->domain;
+    return domainName();
+}
+
+std::string LdapAccountDatabase::bindName(const WString& user) const
+{
+    const std::string name = ToUtf8(user);
+    // DOMAIN\user, user@realm and distinguished names are understood as they are; a bare
+    // name is taken in the controller's own domain, known before any bind.
+    if (name.find_first_of("\\@=") != std::string::npos) return name;
+    if (!options_.baseDn.empty()) return name + "@" + DnsDomainOfDn(options_.baseDn);
+    std::string host = options_.uri.substr(options_.uri.find("://") + 3);
+    host = host.substr(0, host.find_first_of(":/"));
+    return name + "@" + host.substr(host.find('.') + 1);
+}
+
+std::optional<std::uint32_t> LdapAccountDatabase::logOn(const WString& user, const WString& password)
+{
+    const std::string name = bindName(user);
+    const std::string oldUser = std::exchange(bindUser_, name);
+    const std::string oldPassword = std::exchange(bindPassword_, ToUtf8(password));
+    auto oldClient = std::move(client_);
+    try {
+        client();
+        return 0u;
+    } catch (const LdapError& e) {
+        bindUser_ = oldUser;
+        bindPassword_ = oldPassword;
+        client_ = std::move(oldClient);
+        return StatusOfLdapError(e);
+    }
+}
+
+void LdapAccountDatabase::logOff()
+{
+    if (bindUser_.empty()) return;
+    bindUser_.clear();
+    bindPassword_.clear();
+    client_.reset();
+}
+
+// --- users ---
+
+User LdapAccountDatabase::userOf(const LdapEntry& entry) const
+{
+    User u;
+    u.name = FromUtf8(entry.First("sAMAccountName"));
+    u.fullName = FromUtf8(entry.First("displayName"));
+    u.comment = FromUtf8(entry.First("description"));
+    u.userComment = FromUtf8(entry.First("comment"));
+    u.homeDir = FromUtf8(entry.First("homeDirectory"));
+    u.homeDirDrive = FromUtf8(entry.First("homeDrive"));
+    u.scriptPath = FromUtf8(entry.First("scriptPath"));
+    u.profile = FromUtf8(entry.First("profilePath"));
+    u.workstations = FromUtf8(entry.First("userWorkstations"));
+    // The account-control bits are the flags' own values; the system adds the script bit.
+    u.flags = static_cast<std::uint32_t>(Number(entry, "userAccountControl", 0x200)) | UF_SCRIPT;
+    u.priv = Number(entry, "adminCount") == 1 ? 2 : 1;
+    const std::uint64_t pwdLastSet = Number(entry, "pwdLastSet");
+    const std::uint32_t setAt = UnixTime(pwdLastSet);
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    u.passwordAge = setAt && now > setAt ? now - setAt : 0;
+    u.passwordExpired = pwdLastSet == 0 ? 1 : 0;
+    u.lastLogon = UnixTime(Number(entry, "lastLogon"));
+    u.lastLogoff = UnixTime(Number(entry, "lastLogoff"));
+    const std::uint64_t expires = Number(entry, "accountExpires");
+    u.acctExpires = expires == 0 || expires >= 0x7FFFFFFFFFFFFFFFull ? kNever : UnixTime(expires);
+    u.maxStorage = kNever;
+    u.badPwCount = static_cast<std::uint32_t>(Number(entry, "badPwdCount"));
+    u.numLogons = static_cast<std::uint32_t>(Number(entry, "logonCount"));
+    u.countryCode = static_cast<std::uint32_t>(Number(entry, "countryCode"));
+    u.codePage = static_cast<std::uint32_t>(Number(entry, "codePage"));
+    u.userId = Rid(SidFromBinary(entry.First("objectSid")).value_or(Sid{}));
+    u.primaryGroupId = static_cast<std::uint32_t>(Number(entry, "primaryGroupID", 513));
+    const std::string hours = entry.First("logonHours");
+    if (hours.size() == 21) std::copy(hours.begin(), hours.end(), u.logonHours->begin());
+    return u;
+}
+
+void LdapAccountDatabase::listUsers() const
+{
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(kNormalUser), kUserAttributes);
+    });
+    const auto now = Clock::now();
+    users_.clear();
+    userDns_.clear();
+    userByName_.clear();
+    userByDn_.clear();
+    users_.reserve(entries.size());
+    userDns_.reserve(entries.size());
+    for (const auto& entry : entries) {
+        users_.push_back(userOf(entry));
+        userDns_.push_back(entry.dn);
+        userByName_.emplace(UpperAscii(users_.back().name), users_.size() - 1);
+        userByDn_.emplace(Lower(entry.dn), users_.size() - 1);
+    }
+    userReadAt_.assign(users_.size(), now);
+    listed_ = true;
+}
+
+void LdapAccountDatabase::beginUserListing() const { listUsers(); }
+
+std::size_t LdapAccountDatabase::userCount() const
+{
+    if (!listed_) listUsers();
+    return users_.size();
+}
+
+const User* LdapAccountDatabase::userAt(std::size_t index) const
+{
+    return index < users_.size() ? &users_[index] : nullptr;
+}
+
+// Reads again, in one search, the stale records from this position of the listing on, so a
+// fill that walks the listing asks the directory once per batch rather than once per row.
+void LdapAccountDatabase::refreshUsersFrom(std::size_t position) const
+{
+    const auto now = Clock::now();
+    std::string filter = "(&" + TypeFilter(kNormalUser) + "(|";
+    std::vector<std::size_t> asked;
+    for (std::size_t i = position; i < users_.size() && asked.size() < kRefreshBatch; ++i) {
+        if (now - userReadAt_[i] < kFresh && i != position) continue;
+        filter += Filter("sAMAccountName", ToUtf8(users_[i].name));
+        asked.push_back(i);
+    }
+    filter += "))";
+    const auto entries =
+        ask([&](LdapClient& ldap) { return ldap.Search(baseDn(), LdapScope::Subtree, filter, kUserAttributes); });
+    const auto readAt = Clock::now();
+    std::set<std::size_t> answered;
+    for (const auto& entry : entries) {
+        User fresh = userOf(entry);
+        auto at = userByName_.find(UpperAscii(fresh.name));
+        if (at == userByName_.end()) continue;
+        users_[at->second] = std::move(fresh);
+        userReadAt_[at->second] = readAt;
+        answered.insert(at->second);
+    }
+    // An account gone since the listing is no longer there to be shown.
+    for (std::size_t i : asked) {
+        if (!answered.count(i)) userReadAt_[i] = Clock::time_point{};
+    }
+}
+
+std::optional<User> LdapAccountDatabase::readUser(const WString& name) const
+{
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree,
+                           "(&" + TypeFilter(kNormalUser) + Filter("sAMAccountName", ToUtf8(name)) + ")",
+                           kUserAttributes);
+    });
+    if (entries.empty()) return std::nullopt;
+    return userOf(entries.front());
+}
+
+std::optional<User> LdapAccountDatabase::user(const WString& name) const
+{
+    auto at = userByName_.find(UpperAscii(name));
+    if (at == userByName_.end()) return readUser(name);
+    const std::size_t position = at->second;
+    if (Clock::now() - userReadAt_[position] >= kFresh) {
+        refreshUsersFrom(position);
+        if (Clock::now() - userReadAt_[position] >= kFresh) return readUser(name);
+    }
+    return users_[position];
+}
+
+// --- groups ---
+
+const LdapAccountDatabase::GroupListing& LdapAccountDatabase::groups(bool global) const
+{
+    GroupListing& listing = global ? global_ : local_;
+    if (listing.read && Clock::now() - listing.readAt < kFresh) return listing;
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(global ? kSecurityGroup : kAlias),
+                           kGroupAttributes);
+    });
+    listing = GroupListing{};
+    for (const auto& entry : entries) {
+        Entry group;
+        group.name = FromUtf8(entry.First("sAMAccountName"));
+        group.sid = SidFromBinary(entry.First("objectSid")).value_or(Sid{});
+        group.use = global ? SidUse::Group : SidUse::Alias;
+        listing.byName.emplace(UpperAscii(group.name), listing.entries.size());
+        listing.dns.push_back(entry.dn);
+        listing.entries.push_back(std::move(group));
+        listing.comments.push_back(FromUtf8(entry.First("description")));
+        listing.groupTypes.push_back(static_cast<std::uint32_t>(Number(entry, "groupType")));
+    }
+    listing.read = true;
+    listing.readAt = Clock::now();
+    return listing;
+}
+
+std::optional<std::size_t> LdapAccountDatabase::findGroup(const GroupListing& listing, const WString& name) const
+{
+    auto at = listing.byName.find(UpperAscii(name));
+    if (at == listing.byName.end()) return std::nullopt;
+    return at->second;
+}
+
+std::vector<GlobalGroup> LdapAccountDatabase::globalGroups() const
+{
+    const GroupListing& listing = groups(true);
+    std::vector<GlobalGroup> out;
+    out.reserve(listing.entries.size());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        GlobalGroup g;
+        g.name = listing.entries[i].name;
+        g.comment = listing.comments[i];
+        g.groupId = Rid(listing.entries[i].sid);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::optional<GlobalGroup> LdapAccountDatabase::globalGroup(const WString& name) const
+{
+    const GroupListing& listing = groups(true);
+    auto at = findGroup(listing, name);
+    if (!at) return std::nullopt;
+    GlobalGroup g;
+    g.name = listing.entries[*at].name;
+    g.comment = listing.comments[*at];
+    g.groupId = Rid(listing.entries[*at].sid);
+    return g;
+}
+
+std::vector<LocalGroup> LdapAccountDatabase::localGroups() const
+{
+    const GroupListing& listing = groups(false);
+    std::vector<LocalGroup> out;
+    out.reserve(listing.entries.size());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        out.push_back(LocalGroup{listing.entries[i].name, listing.comments[i], {}, Rid(listing.entries[i].sid)});
+    }
+    return out;
+}
+
+std::optional<LocalGroup> LdapAccountDatabase::localGroup(const WString& name) const
+{
+    const GroupListing& listing = groups(false);
+    auto at = findGroup(listing, name);
+    if (!at) return std::nullopt;
+    return LocalGroup{listing.entries[*at].name, listing.comments[*at], {}, Rid(listing.entries[*at].sid)};
+}
+
+// What each member DN stands for: from the listings read within the last second where they
+// know it, otherwise from the directory.
+std::vector<LdapAccountDatabase::Entry> LdapAccountDatabase::resolveDns(const std::vector<std::string>& dns) const
+{
+    const bool listingFresh = listed_ && !userReadAt_.empty() && Clock::now() - userReadAt_.front() < kFresh;
+    if (dns.size() > kResolveByListing && !listingFresh) listUsers();
+    std::unordered_map<std::string, Entry> known;
+    for (const GroupListing* listing : {&groups(true), &groups(false)}) {
+        for (std::size_t i = 0; i < listing->dns.size(); ++i) known.emplace(Lower(listing->dns[i]), listing->entries[i]);
+    }
+    const auto now = Clock::now();
+    std::vector<Entry> out;
+    out.reserve(dns.size());
+    for (const std::string& dn : dns) {
+        const std::string key = Lower(dn);
+        if (auto g = known.find(key); g != known.end()) {
+            out.push_back(g->second);
+            continue;
+        }
+        if (auto u = userByDn_.find(key); u != userByDn_.end() && now - userReadAt_[u->second] < kFresh) {
+            const User& user = users_[u->second];
+            out.push_back(Entry{user.name, ChildSid(domainSid(), user.userId), SidUse::User});
+            continue;
+        }
+        if (auto foreign = SidOfForeignDn(dn)) {
+            Account account = WellKnownAccount(*foreign).value_or(Account{u"", FromUtf8(dn.substr(3, dn.find(',') - 3)),
+                                                                          *foreign, SidUse::Unknown});
+            out.push_back(Entry{account.name, *foreign, account.use});
+            continue;
+        }
+        const auto entries =
+            ask([&](LdapClient& ldap) { return ldap.Search(dn, LdapScope::Base, "(objectClass=*)", kEntryAttributes); });
+        if (entries.empty()) continue;  // gone since the member list was read
+        const LdapEntry& entry = entries.front();
+        out.push_back(Entry{FromUtf8(entry.First("sAMAccountName")),
+                            SidFromBinary(entry.First("objectSid")).value_or(Sid{}),
+                            UseOfType(static_cast<std::uint32_t>(Number(entry, "sAMAccountType")))});
+    }
+    return out;
+}
+
+std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(const WString& group) const
+{
+    const GroupListing& listing = groups(true);
+    auto at = findGroup(listing, group);
+    if (!at) return std::nullopt;
+    const std::string dn = listing.dns[*at];
+    const std::uint32_t rid = Rid(listing.entries[*at].sid);
+    const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
+    std::vector<WString> members;
+    std::set<WString> seen;
+    for (const Entry& entry : resolveDns(memberDns)) {
+        if (entry.name.empty() || !seen.insert(UpperAscii(entry.name)).second) continue;
+        members.push_back(entry.name);
+    }
+    // Users whose primary group this is are members too, though the group does not list them.
+    const auto primary = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree,
+                           "(&" + TypeFilter(kNormalUser) + "(primaryGroupID=" + std::to_string(rid) + "))",
+                           {"sAMAccountName"});
+    });
+    for (const auto& entry : primary) {
+        WString name = FromUtf8(entry.First("sAMAccountName"));
+        if (seen.insert(UpperAscii(name)).second) members.push_back(std::move(name));
+    }
+    return members;
+}
+
+std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMembers(const WString& group) const
+{
+    const GroupListing& listing = groups(false);
+    auto at = findGroup(listing, group);
+    if (!at) return std::nullopt;
+    const std::string dn = listing.dns[*at];
+    const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
+    std::vector<LocalGroupMember> members;
+    for (const Entry& entry : resolveDns(memberDns)) {
+        WString domain = entry.use == SidUse::WellKnownGroup ? WellKnownAccount(entry.sid)->domain
+                         : entry.use == SidUse::Unknown      ? WString()
+                                                             : domainOf(entry.sid);
+        members.push_back(LocalGroupMember{entry.sid, entry.use, domain + u"\\" + entry.name});
+    }
+    return members;
+}
+
+// --- look-ups ---
+
+std::optional<Account> LdapAccountDatabase::findName(const WString& name) const
+{
+    if (auto at = userByName_.find(UpperAscii(name));
+        at != userByName_.end() && Clock::now() - userReadAt_[at->second] < kFresh) {
+        const User& u = users_[at->second];
+        return Account{domainName(), u.name, ChildSid(domainSid(), u.userId), SidUse::User};
+    }
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, Filter("sAMAccountName", ToUtf8(name)), kEntryAttributes);
+    });
+    for (const auto& entry : entries) {
+        const SidUse use = UseOfType(static_cast<std::uint32_t>(Number(entry, "sAMAccountType")));
+        if (use == SidUse::Unknown) continue;
+        Sid sid = SidFromBinary(entry.First("objectSid")).value_or(Sid{});
+        WString domain = domainOf(sid);
+        return Account{std::move(domain), FromUtf8(entry.First("sAMAccountName")), std::move(sid), use};
+    }
+    return std::nullopt;
+}
+
+std::optional<Account> LdapAccountDatabase::findSid(const Sid& sid) const
+{
+    if (auto known = WellKnownAccount(sid)) return known;
+    if (!Under(sid, domainSid()) && !Under(sid, BuiltinDomainSid())) return std::nullopt;
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, Filter("objectSid", SidToBinary(sid)), kEntryAttributes);
+    });
+    for (const auto& entry : entries) {
+        const SidUse use = UseOfType(static_cast<std::uint32_t>(Number(entry, "sAMAccountType")));
+        if (use == SidUse::Unknown) continue;
+        return Account{domainOf(sid), FromUtf8(entry.First("sAMAccountName")), sid, use};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<WString>> LdapAccountDatabase::groupsOfUser(const WString& user) const
+{
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree,
+                           "(&" + TypeFilter(kNormalUser) + Filter("sAMAccountName", ToUtf8(user)) + ")",
+                           {"memberOf", "primaryGroupID"});
+    });
+    if (entries.empty()) return std::nullopt;
+    std::set<std::string> memberOf;
+    if (const auto* values = entries.front().Values("memberOf")) {
+        for (const auto& dn : *values) memberOf.insert(Lower(dn));
+    }
+    const auto primary = static_cast<std::uint32_t>(Number(entries.front(), "primaryGroupID", 513));
+    const GroupListing& listing = groups(true);
+    std::vector<WString> out;
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        if (memberOf.count(Lower(listing.dns[i])) || Rid(listing.entries[i].sid) == primary) {
+            out.push_back(listing.entries[i].name);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> LdapAccountDatabase::dnOfSid(const Sid& sid) const
+{
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, Filter("objectSid", SidToBinary(sid)), {"objectSid"});
+    });
+    if (entries.empty()) return std::nullopt;
+    return entries.front().dn;
+}
+
+std::vector<WString> LdapAccountDatabase::localGroupsOf(const std::vector<Sid>& sids) const
+{
+    std::string any;
+    for (const Sid& sid : sids) {
+        if (auto dn = dnOfSid(sid)) any += Filter("member", *dn);
+    }
+    if (any.empty()) return {};
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, "(&" + TypeFilter(kAlias) + "(|" + any + "))",
+                           {"sAMAccountName"});
+    });
+    std::set<WString> holding;
+    for (const auto& entry : entries) holding.insert(UpperAscii(FromUtf8(entry.First("sAMAccountName"))));
+    // In the order the group listing gives.
+    std::vector<WString> out;
+    for (const Entry& group : groups(false).entries) {
+        if (holding.count(UpperAscii(group.name))) out.push_back(group.name);
+    }
+    return out;
+}
+
+std::optional<TerminalConfig> LdapAccountDatabase::terminalConfig(const WString& userName) const
+{
+    // The directory keeps these settings in a blob this store does not read; an existing
+    // user has the defaults.
+    if (!user(userName)) return std::nullopt;
+    return TerminalConfig{};
+}
+
+}  // namespace host

@@ -1,0 +1,143 @@
+#pragma once
+// The accounts of a domain read from its domain controller over LDAP: an Active Directory or
+// Samba directory. Read-only. It binds with the user's Kerberos ticket, or with the
+// credentials of an IPC$ connection as a simple bind protected by TLS. Records are answered
+// from what a listing read at most a second ago; anything older is read again.
+
+#include "platform/host/AccountDatabase.h"
+#include "platform/host/ldap/LdapClient.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+
+struct DirectoryOptions {
+    std::string uri;     // ldap://dc1.example.test or ldaps://...
+    std::string baseDn;  // empty: the directory's default naming context
+    std::string caFile;  // CA certificates for TLS; empty: those of ldap.conf
+    std::chrono::milliseconds networkTimeout{5000};
+    std::chrono::milliseconds operationTimeout{30000};
+};
+
+// The Windows status a failed directory operation is reported with.
+std::uint32_t StatusOfLdapError(const LdapError& error);
+
+// A SID's binary form as the directory keeps it (objectSid), and back.
+std::string SidToBinary(const Sid& sid);
+std::optional<Sid> SidFromBinary(const std::string& bytes);
+// The name the system gives a well-known SID that lives outside every domain
+// (S-1-5-11 is NT AUTHORITY\Authenticated Users), if it is one.
+std::optional<Account> WellKnownAccount(const Sid& sid);
+
+class LdapAccountDatabase : public AccountDatabase {
+  public:
+    explicit LdapAccountDatabase(DirectoryOptions options);
+    ~LdapAccountDatabase() override;
+
+    WString domainName() const override;
+    Sid domainSid() const override;
+    bool readOnly() const override { return true; }
+
+    std::optional<std::uint32_t> logOn(const WString& user, const WString& password) override;
+    void logOff() override;
+
+    void beginUserListing() const override;
+    std::size_t userCount() const override;
+    const User* userAt(std::size_t index) const override;
+    std::optional<User> user(const WString& name) const override;
+
+    std::vector<GlobalGroup> globalGroups() const override;
+    std::optional<GlobalGroup> globalGroup(const WString& name) const override;
+    std::optional<std::vector<WString>> globalGroupMembers(const WString& group) const override;
+
+    std::vector<LocalGroup> localGroups() const override;
+    std::optional<LocalGroup> localGroup(const WString& name) const override;
+    std::optional<std::vector<LocalGroupMember>> localGroupMembers(const WString& group) const override;
+
+    std::optional<Account> findName(const WString& name) const override;
+    std::optional<Account> findSid(const Sid& sid) const override;
+    std::optional<std::vector<WString>> groupsOfUser(const WString& user) const override;
+    std::vector<WString> localGroupsOf(const std::vector<Sid>& sids) const override;
+
+    std::optional<TerminalConfig> terminalConfig(const WString& userName) const override;
+
+    bool addUser(const User&) override { return false; }
+    bool updateUser(const WString&, const User&) override { return false; }
+    bool deleteUser(const WString&) override { return false; }
+    bool addGlobalGroup(const GlobalGroup&) override { return false; }
+    bool setGlobalGroupComment(const WString&, const WString&) override { return false; }
+    bool setGlobalGroupMembers(const WString&, std::vector<WString>) override { return false; }
+    bool deleteGlobalGroup(const WString&) override { return false; }
+    bool addLocalGroup(const LocalGroup&) override { return false; }
+    bool setLocalGroupComment(const WString&, const WString&) override { return false; }
+    bool setLocalGroupMembers(const WString&, std::vector<LocalGroupMember>) override { return false; }
+    bool deleteLocalGroup(const WString&) override { return false; }
+    bool setTerminalConfig(const WString&, const TerminalConfig&) override { return false; }
+    std::uint32_t nextRid() const override { return 0; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // What a distinguished name stands for, as far as member lists need it.
+    struct Entry {
+        WString name;  // sAMAccountName; empty for a foreign security principal
+        Sid sid;
+        SidUse use = SidUse::Unknown;
+    };
+    struct GroupListing {
+        Clock::time_point readAt{};
+        bool read = false;
+        std::vector<std::string> dns;
+        std::vector<Entry> entries;
+        std::vector<WString> comments;
+        std::vector<std::uint32_t> groupTypes;
+        std::unordered_map<WString, std::size_t> byName;  // upper-cased a-z
+    };
+
+    LdapClient& client() const;
+    // Runs a directory operation; its failure becomes a StoreError with the Windows status.
+    template <typename Fn>
+    auto ask(Fn&& fn) const -> decltype(fn(std::declval<LdapClient&>()));
+    void readDomain() const;
+
+    void listUsers() const;
+    void refreshUsersFrom(std::size_t position) const;
+    std::optional<User> readUser(const WString& name) const;
+    User userOf(const LdapEntry& entry) const;
+    const GroupListing& groups(bool global) const;
+    std::optional<std::size_t> findGroup(const GroupListing& listing, const WString& name) const;
+    std::vector<Entry> resolveDns(const std::vector<std::string>& dns) const;
+    std::optional<std::string> dnOfSid(const Sid& sid) const;
+    WString domainOf(const Sid& sid) const;
+    std::string bindName(const WString& user) const;
+    std::string baseDn() const;
+
+    DirectoryOptions options_;
+    mutable std::unique_ptr<LdapClient> client_;
+    // Credentials of an IPC$ connection; none: the user's Kerberos ticket.
+    std::string bindUser_;
+    std::string bindPassword_;
+
+    mutable bool domainRead_ = false;
+    mutable std::string baseDn_;
+    mutable WString netbiosName_;
+    mutable Sid domainSid_;
+
+    // The user listing of the last enumeration, with when each record was read.
+    mutable bool listed_ = false;
+    mutable std::vector<User> users_;
+    mutable std::vector<std::string> userDns_;
+    mutable std::vector<Clock::time_point> userReadAt_;
+    mutable std::unordered_map<WString, std::size_t> userByName_;
+    mutable std::unordered_map<std::string, std::size_t> userByDn_;
+
+    mutable GroupListing global_;
+    mutable GroupListing local_;
+};
+
+}  // namespace host
