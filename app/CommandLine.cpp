@@ -1,0 +1,100 @@
+#include "app/CommandLine.h"
+
+namespace {
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    bool hostGiven = false;
+    bool filterGiven = false;
+    auto setHost = [&](HostSource source, const std::string& path) {
+        if (hostGiven) throw CommandLineError{"only one of --demo and a host description may be given"};
+        hostGiven = true;
+        line.source = source;
+        line.descriptionPath = path;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw CommandLineError{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "--") {
+            for (++i; i < args.size(); ++i) setHost(HostSource::Description, args[i]);
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            line.help = true;
+        } else if (arg == "--demo") {
+            setHost(HostSource::Demo, {});
+        } else if (arg == "--target") {
+            line.target = value();
+            filterGiven = true;
+        } else if (arg == "--keyword") {
+            line.keyword = value();
+            filterGiven = true;
+        } else if (arg == "--no-global-groups") {
+            line.globalGroups = false;
+            filterGiven = true;
+        } else if (arg == "--no-local-groups") {
+            line.localGroups = false;
+            filterGiven = true;
+        } else if (arg == "--group") {
+            line.onlyGroups.push_back(value());
+            line.onlyGroupsGiven = true;
+            filterGiven = true;
+        } else if (arg == "--exclude-users") {
+            line.excludeUsers = true;
+            filterGiven = true;
+        } else if (arg == "--user-list") {
+            line.userListFile = value();
+        } else if (arg == "--matrix") {
+            line.matrixFile = value();
+        } else if (IsOption(arg)) {
+            throw CommandLineError{"unknown option " + arg};
+        } else {
+            setHost(HostSource::Description, arg);
+        }
+    }
+    for (const auto* file : {&line.userListFile, &line.matrixFile}) {
+        if (*file && (*file)->empty()) throw CommandLineError{"a file to write needs a name"};
+    }
+    if (filterGiven && !line.Headless() && !line.help) {
+        throw CommandLineError{"--target, --keyword, --no-global-groups, --no-local-groups, --group and "
+                               "--exclude-users need --user-list or --matrix"};
+    }
+    return line;
+}
+
+std::string UsageText(const std::string& program)
+{
+    return "Usage: " + program + " [--demo | HOST.json] [OPTIONS]\n"
+           "\n"
+           "Lists the user accounts and groups of this computer's domain (or of the computer\n"
+           "itself) in a window; with --user-list or --matrix it writes the files without one.\n"
+           "\n"
+           "Where the accounts come from:\n"
+           "  (nothing)              this computer and the domain it belongs to\n"
+           "  --demo                 the built-in demo host\n"
+           "  HOST.json              a host description\n"
+           "\n"
+           "Writing the files without a window (no display needed):\n"
+           "  --user-list FILE       the user list as tab-separated text (the TXT出力 button)\n"
+           "  --matrix FILE          the group-membership matrix as CSV (グループメンバ対応表作成)\n"
+           "  --target TEXT          the target field's text: \".\" is this computer; default:\n"
+           "                         the domain found at start, as the window shows it\n"
+           "  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)\n"
+           "  --no-global-groups     leave out the global groups\n"
+           "  --no-local-groups      leave out the local groups\n"
+           "  --group NAME           export only this group (repeat for more), in place of\n"
+           "                         selecting rows with 選択したグループのみ\n"
+           "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
+           "  -h, --help             this text\n"
+           "\n"
+           "Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,\n"
+           "5 a file could not be written. Progress goes to standard error on a terminal.\n";
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The program's command line: where the accounts come from (this machine, the built-in demo
+// or a host description) and, for audits without a desktop, which files to write.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class HostSource { ThisMachine, Demo, Description };
+
+struct CommandLine {
+    HostSource source = HostSource::ThisMachine;
+    std::string descriptionPath;
+
+    // Headless export: set when a file to write is named.
+    std::optional<std::string> target;  // the target field's text; none: the discovered domain
+    std::string keyword;
+    bool globalGroups = true;
+    bool localGroups = true;
+    std::vector<std::string> onlyGroups;  // in place of the selection; empty: all shown groups
+    bool onlyGroupsGiven = false;
+    bool excludeUsers = false;
+    std::optional<std::string> userListFile;
+    std::optional<std::string> matrixFile;
+
+    bool help = false;
+
+    bool Headless() const { return userListFile || matrixFile; }
+};
+
+// Exit statuses, one per kind of failure, so a scheduled audit can tell them apart.
+enum ExitStatus {
+    kExitOk = 0,
+    kExitFailed = 1,        // the window's own start-up failed
+    kExitBadOptions = 2,
+    kExitNotDomainMember = 3,
+    kExitSystemCall = 4,
+    kExitFileWrite = 5,
+};
+
+struct CommandLineError {
+    std::string message;
+};
+
+// Throws CommandLineError for an unknown option, a missing value, a second host, or
+// headless-only options without a file to write. Texts are UTF-8, as the terminal gives them.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText(const std::string& program);

@@ -1,0 +1,87 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, ChoosesWhereTheAccountsComeFrom)
+{
+    struct Case {
+        Args args;
+        HostSource source;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{}, HostSource::ThisMachine, ""},
+        {{"--demo"}, HostSource::Demo, ""},
+        {{"hosts/example.json"}, HostSource::Description, "hosts/example.json"},
+        {{"--", "-odd name.json"}, HostSource::Description, "-odd name.json"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.source, c.source) << testing::PrintToString(c.args);
+        EXPECT_EQ(line.descriptionPath, c.path);
+        EXPECT_FALSE(line.Headless());
+    }
+}
+
+TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport)
+{
+    const CommandLine line =
+        ParseCommandLine({"--demo", "--target", ".", "--keyword", " Users", "--no-local-groups", "--group",
+                          "Domain Users", "--group", "営業部", "--exclude-users", "--matrix", "m.csv",
+                          "--user-list", "u.txt"});
+    EXPECT_TRUE(line.Headless());
+    EXPECT_EQ(line.source, HostSource::Demo);
+    EXPECT_EQ(line.target, std::optional<std::string>("."));
+    EXPECT_EQ(line.keyword, " Users");
+    EXPECT_TRUE(line.globalGroups);
+    EXPECT_FALSE(line.localGroups);
+    EXPECT_EQ(line.onlyGroups, (Args{"Domain Users", "営業部"}));
+    EXPECT_TRUE(line.excludeUsers);
+    EXPECT_EQ(line.matrixFile, std::optional<std::string>("m.csv"));
+    EXPECT_EQ(line.userListFile, std::optional<std::string>("u.txt"));
+
+    const CommandLine plain = ParseCommandLine({"--matrix", "m.csv"});
+    EXPECT_FALSE(plain.target.has_value());
+    EXPECT_FALSE(plain.onlyGroupsGiven);
+    EXPECT_TRUE(plain.globalGroups && plain.localGroups);
+}
+
+TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage)
+{
+    const Args bad[] = {
+        {"--bogus"},
+        {"--matrix"},
+        {"--demo", "hosts/example.json"},
+        {"a.json", "b.json"},
+        {"--keyword", "x"},
+        {"--group", "Users"},
+        {"--user-list", ""},
+    };
+    for (const auto& args : bad) {
+        try {
+            ParseCommandLine(args);
+            ADD_FAILURE() << "accepted " << testing::PrintToString(args);
+        } catch (const CommandLineError& e) {
+            EXPECT_FALSE(e.message.empty());
+        }
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOption)
+{
+    const std::string usage = UsageText("UserGroupList");
+    for (const char* option : {"--demo", "--user-list", "--matrix", "--target", "--keyword", "--no-global-groups",
+                               "--no-local-groups", "--group", "--exclude-users", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+}
+
+}  // namespace
