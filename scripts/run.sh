@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program (on the built-in demo host unless
-# a host description is given). Without a display it starts under Xvfb.
+# Installs what is missing, builds, and starts the program on the built-in demo host, or
+# with the arguments given (a host description, or none of --demo for this computer:
+# scripts/run.sh --machine). Without a display it starts under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+echo "Building (the first build takes a few minutes)..."
 cmake --preset default >/dev/null
 cmake --build --preset default --target UserGroupList
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24" build/default/app/UserGroupList "$@"
+args=("$@")
+if [ ${#args[@]} -eq 0 ]; then
+  args=(--demo)
+elif [ "${args[0]}" = "--machine" ]; then
+  args=("${args[@]:1}")
 fi
-exec build/default/app/UserGroupList "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: starting on a virtual display (Xvfb), where the window cannot be seen."
+  exec xvfb-run -a -s "-screen 0 1280x800x24" build/default/app/UserGroupList "${args[@]}"
+fi
+exec build/default/app/UserGroupList "${args[@]}"
