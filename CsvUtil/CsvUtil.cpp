@@ -3,6 +3,7 @@
 #include "platform/win/Narrow.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -287,6 +288,15 @@ void TCsvDataSet::AppendCsvLine(AnsiString Line) {
     for (int k = 0; k < FieldCount() && k < values.Count(); ++k)
         Fields(k).SetAsString(values.Ref(k));
     Post();
+}
+
+void TCsvDataSet::SetFieldText(TField& Field, const AnsiString& Value) {
+    if (Value.size() > static_cast<std::size_t>(Field.Size())) {
+        if (Value.size() > static_cast<std::size_t>(INT_MAX - CsvFieldSizeSlack))
+            throw EDatabaseError("Value of field '" + Field.FieldName() + "' is too long");
+        WidenField(Field.Index(), static_cast<int>(Value.size()) + CsvFieldSizeSlack);
+    }
+    Field.SetAsString(Value);
 }
 
 void TCsvDataSet::GetCsvText(AnsiString& Text) {

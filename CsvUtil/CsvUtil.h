@@ -70,6 +70,11 @@ class TCsvDataSet : public TClientDataSet {
     void LoadFromCsvText(const AnsiString& Text);
     void LoadFromCsvLines(const TStrings& Lines);
 
+    // Sets a field of the record being appended. A value longer than the field first widens
+    // it to the value's length plus the slack, as a load measures, so that nothing is cut or
+    // refused for its length.
+    void SetFieldText(TField& Field, const AnsiString& Value);
+
     // Appends the table as CSV text, lines separated by CR LF, no break after the last.
     void GetCsvText(AnsiString& Text);
     // Writes the table's CSV bytes unchanged. EFCreateError when the file cannot be

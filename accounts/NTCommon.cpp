@@ -267,13 +267,19 @@ AnsiString GetPrimaryDCName() {
     return name;
 }
 
-AnsiString GetPrimaryDomainName(const AnsiString& Server) {
+namespace {
+
+// One piece of Server's security-authority policy: a domain name of the information class
+// Info, taken by Name from the returned record.
+template <typename Info>
+AnsiString QueryPolicyDomainName(const AnsiString& Server, POLICY_INFORMATION_CLASS Class,
+                                 LSA_UNICODE_STRING Info::*Name) {
     AnsiString result;
     LSA_UNICODE_STRING serverName = StringToLsaString(Server);
     LSA_OBJECT_ATTRIBUTES attributes;
     std::memset(&attributes, 0, sizeof attributes);
     LSA_HANDLE policy = nullptr;
-    POLICY_PRIMARY_DOMAIN_INFO* info = nullptr;
+    Info* info = nullptr;
     // Each release is tried even when an earlier one fails.
     auto release = [&] {
         std::unique_ptr<char16_t[]> name(serverName.Buffer);
@@ -291,15 +297,27 @@ AnsiString GetPrimaryDomainName(const AnsiString& Server) {
     try {
         CheckNTStatus(
             LsaOpenPolicy(&serverName, &attributes, POLICY_VIEW_LOCAL_INFORMATION, &policy));
-        CheckNTStatus(LsaQueryInformationPolicy(policy, PolicyPrimaryDomainInformation,
-                                                reinterpret_cast<PVOID*>(&info)));
-        result = WideToAnsi(info->Name.Buffer, info->Name.Length / 2);
+        CheckNTStatus(LsaQueryInformationPolicy(policy, Class, reinterpret_cast<PVOID*>(&info)));
+        const LSA_UNICODE_STRING& text = info->*Name;
+        result = WideToAnsi(text.Buffer, text.Length / 2);
     } catch (...) {
         release();
         throw;
     }
     release();
     return result;
+}
+
+} // namespace
+
+AnsiString GetPrimaryDomainName(const AnsiString& Server) {
+    return QueryPolicyDomainName<POLICY_PRIMARY_DOMAIN_INFO>(Server, PolicyPrimaryDomainInformation,
+                                                             &POLICY_PRIMARY_DOMAIN_INFO::Name);
+}
+
+AnsiString GetAccountDomainName(const AnsiString& Server) {
+    return QueryPolicyDomainName<POLICY_ACCOUNT_DOMAIN_INFO>(
+        Server, PolicyAccountDomainInformation, &POLICY_ACCOUNT_DOMAIN_INFO::DomainName);
 }
 
 AnsiString GetCurrentDomainName() {

@@ -37,6 +37,10 @@ PSID AccountNameToSid(const AnsiString& Machine, const AnsiString& AccountName,
 AnsiString GetPrimaryDCName();
 // The primary-domain name that Server's security authority reports (empty: this computer).
 AnsiString GetPrimaryDomainName(const AnsiString& Server);
+// The name of the domain that holds Server's own accounts, as its security authority reports
+// it: the domain's NetBIOS name on a domain controller, the computer's name elsewhere (empty
+// Server: this computer). Local groups qualify their members with this name.
+AnsiString GetAccountDomainName(const AnsiString& Server);
 // The NetBIOS name of the local computer's domain, asked of its domain controller.
 AnsiString GetCurrentDomainName();
 

@@ -25,8 +25,7 @@
 
 #include <cstring>
 #include <functional>
-#include <string_view>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -59,71 +58,6 @@ bool ContainsKeyword(const AnsiString& Name, const AnsiString& Keyword) {
         at = begin + pos + 1;
     }
     return false;
-}
-
-// Whether the joined member text of a matrix column holds Entry. Searched from character
-// starts only: the second byte of a double-byte character may be 0x5C, and taking it for the
-// backslash of a qualified name would mark a group whose name is the tail of a member's name.
-bool Lists(const AnsiString& Joined, const AnsiString& Entry) {
-    return ContainsKeyword(Joined, Entry);
-}
-
-// Text between two others; built by appending (GCC 12 warns falsely on "x" + std::string).
-AnsiString Between(const char* before, const AnsiString& text, const char* after) {
-    AnsiString result(before);
-    result.append(text).append(after);
-    return result;
-}
-
-// Which user rows each column marks: row k, column j is marked when Lists finds "," + id +
-// "," in the joined text of column j. When no comma of that text follows a lead byte (always
-// so in well-formed text), every comma starts a character, and an id without a comma is found
-// exactly when it is one of the pieces between two commas; such ids are looked up in an index
-// instead of searching every column's text for every user. Other ids and other texts are
-// searched as written. The result is one flag per row and column, row by row.
-std::vector<char> UserMarks(const TStringList& Ids, const std::vector<AnsiString>& Joined) {
-    const std::size_t columns = Joined.size();
-    const auto rows = static_cast<std::size_t>(Ids.Count());
-    std::vector<char> marks(rows * columns, 0);
-    auto searchAll = [&](std::size_t k, std::size_t j) {
-        if (Lists(Joined[j], Between(",", Ids.Ref(static_cast<int>(k)), ",")))
-            marks[k * columns + j] = 1;
-    };
-    std::unordered_map<std::string_view, std::vector<std::size_t>> rowsOf;
-    std::vector<std::size_t> withComma;
-    for (std::size_t k = 0; k < rows; ++k) {
-        const AnsiString& id = Ids.Ref(static_cast<int>(k));
-        if (id.find(',') == AnsiString::npos)
-            rowsOf[id].push_back(k);
-        else
-            withComma.push_back(k);
-    }
-    for (std::size_t j = 0; j < columns; ++j) {
-        const std::string_view text = Joined[j];
-        for (std::size_t k : withComma)
-            searchAll(k, j);
-        bool wellFormed = true;
-        for (std::size_t c = text.find(','); c != std::string_view::npos && wellFormed;
-             c = text.find(',', c + 1))
-            wellFormed = c == 0 || !IsLeadByte(static_cast<unsigned char>(text[c - 1]));
-        if (!wellFormed) {
-            for (const auto& [id, ks] : rowsOf)
-                for (std::size_t k : ks)
-                    searchAll(k, j);
-            continue;
-        }
-        std::size_t previous = std::string_view::npos;
-        for (std::size_t c = text.find(','); c != std::string_view::npos; c = text.find(',', c + 1)) {
-            if (previous != std::string_view::npos) {  // the piece between two commas, maybe empty
-                auto found = rowsOf.find(text.substr(previous + 1, c - previous - 1));
-                if (found != rowsOf.end())
-                    for (std::size_t k : found->second)
-                        marks[k * columns + j] = 1;
-            }
-            previous = c;
-        }
-    }
-    return marks;
 }
 
 // A caption cell as the loaded text holds it: always quoted, so that a name with a comma, a
@@ -408,59 +342,72 @@ void TGroupListFrame::MakeMatrixButtonClick() {
 }
 
 void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet) {
-    const int count = Groups->Count();
+    const auto count = static_cast<std::size_t>(Groups->Count());
+    const bool withUsers = !ExcludeUserCheckBox->isChecked();
+    auto userIds = std::make_unique<TStringList>();
+    auto fullNames = std::make_unique<TStringList>();
+    if (withUsers && FUserView != nullptr) // no fill yet: no user view to read
+        FUserView->GetUserRows(userIds.get(), fullNames.get());
+
+    // Rows are the exported groups, then the users; a member list marks a row when it names
+    // that very account.
+    std::vector<AnsiString> rowNames;
+    rowNames.reserve(count + static_cast<std::size_t>(userIds->Count()));
+    for (std::size_t i = 0; i < count; ++i)
+        rowNames.push_back(Groups->Get(static_cast<int>(i)));
+    for (int k = 0; k < userIds->Count(); ++k)
+        rowNames.push_back(userIds->Ref(k));
+    TMatrixMarks marks(std::move(rowNames), count);
+
+    // Local groups qualify members with the name of the domain that holds them; the target's
+    // own is asked of its security authority once, when a qualified member first turns up.
+    std::optional<AnsiString> accountDomain;
+    const std::function<const AnsiString&()> targetDomain = [&]() -> const AnsiString& {
+        if (!accountDomain)
+            accountDomain = GetAccountDomainName(UserMan2->MachineName());
+        return *accountDomain;
+    };
+
     // Every member list is read before the first row, so that a refused read stops the
     // export before any row exists.
-    std::vector<AnsiString> joined;
-    joined.reserve(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const int index = static_cast<int>(j);
         TStrings* members = nullptr;
-        if (Kinds->Get(j) == "T") {
-            UserMan2->SetGlobalGroupName(Groups->Get(j));
+        if (Kinds->Get(index) == "T") {
+            UserMan2->SetGlobalGroupName(Groups->Get(index));
             members = UserMan2->GlobalGroupMembers();
         } else {
-            UserMan2->SetLocalGroupName(Groups->Get(j));
+            UserMan2->SetLocalGroupName(Groups->Get(index));
             members = UserMan2->LocalGroupMembers();
         }
-        joined.push_back(Between(",", members->CommaText(), ","));
+        marks.MarkMembers(j, *members, targetDomain);
     }
 
     TField& member = DataSet->FieldByName("Member");
     TField& fullName = DataSet->FieldByName("FullName");
     std::vector<TField*> columns;
-    columns.reserve(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j)
-        columns.push_back(&DataSet->FieldByName(AnsiString("G").append(IntToStr(j))));
+    columns.reserve(count);
+    for (std::size_t j = 0; j < count; ++j)
+        columns.push_back(
+            &DataSet->FieldByName(AnsiString("G").append(IntToStr(static_cast<int>(j)))));
     const AnsiString mark = Narrow("●");
 
     // Names are compared as the directory gives them; only the cells written are guarded.
-    for (int i = 0; i < count; ++i) {
-        const AnsiString name = Groups->Get(i);
+    // Fields widen to the values put in them, so a long full name goes out whole.
+    auto appendRow = [&](std::size_t row, const AnsiString& name, const AnsiString* full) {
         DataSet->Append();
-        member.SetAsString(SpreadsheetTextCell(name));
-        for (int j = 0; j < count; ++j) {
-            const AnsiString& text = joined[static_cast<std::size_t>(j)];
-            // Global groups list plain names; local groups list DOMAIN\name.
-            if (Lists(text, Between(",", name, ",")) || Lists(text, Between("\\", name, ",")))
-                columns[static_cast<std::size_t>(j)]->SetAsString(mark);
-        }
+        DataSet->SetFieldText(member, SpreadsheetTextCell(name));
+        if (full != nullptr)
+            DataSet->SetFieldText(fullName, SpreadsheetTextCell(*full));
+        for (std::size_t j = 0; j < count; ++j)
+            if (marks.Marked(row, j))
+                DataSet->SetFieldText(*columns[j], mark);
         DataSet->Post();
-    }
-
-    if (ExcludeUserCheckBox->isChecked())
+    };
+    for (std::size_t i = 0; i < count; ++i)
+        appendRow(i, Groups->Get(static_cast<int>(i)), nullptr); // a group row has no full name
+    if (!withUsers)
         return;
-    auto userIds = std::make_unique<TStringList>();
-    auto fullNames = std::make_unique<TStringList>();
-    if (FUserView != nullptr) // no fill yet: no user view to read
-        FUserView->GetUserRows(userIds.get(), fullNames.get());
-    const std::vector<char> marks = UserMarks(*userIds, joined);
-    for (int k = 0; k < userIds->Count(); ++k) {
-        DataSet->Append();
-        member.SetAsString(SpreadsheetTextCell(userIds->Ref(k)));
-        fullName.SetAsString(SpreadsheetTextCell(fullNames->Ref(k)));
-        for (int j = 0; j < count; ++j)
-            if (marks[static_cast<std::size_t>(k) * static_cast<std::size_t>(count) + static_cast<std::size_t>(j)])
-                columns[static_cast<std::size_t>(j)]->SetAsString(mark);
-        DataSet->Post();
-    }
+    for (int k = 0; k < userIds->Count(); ++k)
+        appendRow(count + static_cast<std::size_t>(k), userIds->Ref(k), &fullNames->Ref(k));
 }

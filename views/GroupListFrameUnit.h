@@ -37,7 +37,8 @@ class TGroupListFrame : public QWidget {
     void AddMemberRow(const AnsiString& MemberName);
     // Reads the member list of every exported group (Kinds: "T" global, else local), then
     // appends one row per group and, unless users are excluded, one per user of the stored
-    // user view, each marking the columns of the groups it belongs to.
+    // user view, each marking the columns whose member list names its account: the same
+    // name, plain or qualified by the domain that holds the target's accounts.
     void FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet);
 
     // Columns of TreeList and of UserList.

@@ -15,3 +15,42 @@ AnsiString SpreadsheetTextCell(const AnsiString& Value) {
         return Value;
     }
 }
+
+TMemberName SplitMemberName(std::string_view Member) {
+    TMemberName result;
+    result.Name = Member;
+    for (std::size_t i = 0; i < Member.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(Member[i]);
+        if (byte == '\\') {
+            result.Qualified = true;
+            result.Domain = Member.substr(0, i);
+            result.Name = Member.substr(i + 1);
+            break;
+        }
+        if (IsLeadByte(byte))
+            ++i; // its second byte is part of the character
+    }
+    return result;
+}
+
+TMatrixMarks::TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns)
+    : names_(std::move(RowNames)), columns_(Columns), marks_(names_.size() * Columns, 0) {
+    // A name given twice (a group and a user of the same name) marks both rows.
+    for (std::size_t k = 0; k < names_.size(); ++k)
+        rowsOf_[names_[k]].push_back(k);
+}
+
+void TMatrixMarks::MarkMembers(std::size_t Column, const TStrings& Members,
+                               const std::function<const AnsiString&()>& AccountDomain) {
+    for (int i = 0; i < Members.Count(); ++i) {
+        const AnsiString member = Members.Get(i);
+        const TMemberName split = SplitMemberName(member);
+        const auto found = rowsOf_.find(split.Name);
+        if (found == rowsOf_.end())
+            continue;
+        if (split.Qualified && split.Domain != std::string_view(AccountDomain()))
+            continue;
+        for (std::size_t k : found->second)
+            marks_[k * columns_ + Column] = 1;
+    }
+}

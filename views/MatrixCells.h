@@ -1,7 +1,15 @@
 #pragma once
-// Cells of the membership matrix that carry names from the directory.
+// Cells of the membership matrix: which rows a member list names, and the cells that carry
+// names from the directory.
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // The matrix file is opened in a spreadsheet straight away, and account names, group names
 // and full names are chosen by whoever administers the directory. A cell beginning with =, +,
@@ -9,3 +17,39 @@
 // leading single quote, which spreadsheets show as text; the field rule then quotes it as it
 // would any other value. Every other value is returned unchanged.
 AnsiString SpreadsheetTextCell(const AnsiString& Value);
+
+// A member as a member list gives it: "DOMAIN\name" as local groups list their members, or
+// a plain name as global groups do. The domain ends at the first backslash that starts a
+// character: the second byte of a double-byte character may be 0x5C and is no separator.
+struct TMemberName {
+    bool Qualified = false;
+    std::string_view Domain; // empty when not qualified
+    std::string_view Name;
+};
+TMemberName SplitMemberName(std::string_view Member);
+
+// The marks of the matrix: row k is marked in column j when the member list of column j
+// names the account of row k. Rows are the target's accounts by name (groups, then users);
+// a member names one when its name is the same, compared exactly, and it is either plain or
+// qualified by the domain that holds the target's accounts. A member of another domain with
+// the same name names another account.
+class TMatrixMarks {
+  public:
+    TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns);
+    TMatrixMarks(const TMatrixMarks&) = delete;
+    TMatrixMarks& operator=(const TMatrixMarks&) = delete;
+
+    // Marks in Column the rows that Members names. AccountDomain gives the name of the domain
+    // that holds the target's accounts; it is asked only when a member is qualified.
+    void MarkMembers(std::size_t Column, const TStrings& Members,
+                     const std::function<const AnsiString&()>& AccountDomain);
+    bool Marked(std::size_t Row, std::size_t Column) const {
+        return marks_[Row * columns_ + Column] != 0;
+    }
+
+  private:
+    std::vector<AnsiString> names_;
+    std::size_t columns_;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> rowsOf_; // views into names_
+    std::vector<char> marks_;
+};

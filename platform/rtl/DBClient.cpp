@@ -77,6 +77,14 @@ void TClientDataSet::Close() {
     state_ = TDataSetState::dsInactive;
 }
 
+void TClientDataSet::WidenField(int Index, int Size) {
+    TField& field = Fields(Index);
+    if (Size <= field.size_)
+        return;
+    field.size_ = Size;
+    fieldDefs_.Items(Index).Size = Size;
+}
+
 TField& TClientDataSet::Fields(int Index) {
     if (Index < 0 || Index >= FieldCount())
         IndexError(Index);

@@ -55,6 +55,7 @@ class TField {
     void SetAsString(const AnsiString& Value);
 
   private:
+    friend class TClientDataSet;
     TClientDataSet& dataSet_;
     AnsiString name_;
     TFieldType type_;
@@ -103,6 +104,9 @@ class TClientDataSet : public TComponent {
 
   protected:
     const char* ClassName() const override { return "TClientDataSet"; }
+    // Raises the size of an open table's field, and of its definition, to Size; a smaller
+    // Size changes nothing. Values are held as text, so no stored value is touched.
+    void WidenField(int Index, int Size);
 
   private:
     friend class TField;

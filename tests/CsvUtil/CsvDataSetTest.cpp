@@ -183,6 +183,28 @@ TEST(CsvDataSet, FieldSizeFollowsTheLongestValuePlusSlack) {
     EXPECT_EQ(ds.FieldByName("D").AsString(), AnsiString(1999, 'q') + "\"");
 }
 
+TEST(CsvDataSet, AValueSetAfterTheLoadWidensItsFieldAndIsWrittenWhole) {
+    TCsvDataSet ds(nullptr);
+    ds.SetHeaderLine(true);
+    ds.LoadFromCsvText("A,B\r\nx,y");
+    const AnsiString v2200(2200, 'z');
+    ds.Append();
+    ds.SetFieldText(ds.FieldByName("A"), "short");
+    ds.SetFieldText(ds.FieldByName("B"), v2200);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("A").Size(), 2000);
+    EXPECT_EQ(ds.FieldByName("B").Size(), 2300);
+    // A shorter value later leaves the size as it is.
+    ds.Append();
+    ds.SetFieldText(ds.FieldByName("B"), AnsiString(2250, 'w'));
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("B").Size(), 2300);
+
+    AnsiString text;
+    ds.GetCsvText(text);
+    EXPECT_EQ(text, "A,B\r\nx,y\r\nshort," + v2200 + "\r\n," + AnsiString(2250, 'w'));
+}
+
 TEST(CsvDataSet, ShortLinesLeaveFieldsEmptyAndLongLinesDropTheRest) {
     TCsvDataSet ds(nullptr);
     ds.LoadFromCsvText("a,b,c\r\nd\r\ne,f,g,h");

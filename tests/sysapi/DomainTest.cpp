@@ -48,6 +48,22 @@ TEST_F(Domain, AComputerOutsideADomainGetsTheControllerNotFoundError) {
     EXPECT_EQ(H().countCalls("LsaOpenPolicy"), 0u);
 }
 
+TEST_F(Domain, TheAccountDomainIsTheControllersDomainOrTheComputersOwnName) {
+    EXPECT_EQ(GetAccountDomainName("\\\\DC01"), "KAISHA");
+    EXPECT_EQ(GetAccountDomainName(""), "PC-SOUMU01");
+    EXPECT_EQ(CallArgs("LsaOpenPolicy", 0), (std::vector<std::string>{"\\\\DC01", ""}));
+    EXPECT_EQ(CallArgs("LsaQueryInformationPolicy", 0), (std::vector<std::string>{"5", "5"}));
+    EXPECT_TRUE(H().openPolicies.empty());
+    ExpectBuffersBalanced();
+
+    H().faults.push_back(testsupport::FailEvery("LsaQueryInformationPolicy",
+                                                static_cast<std::uint32_t>(STATUS_ACCESS_DENIED)));
+    ENTException e = RaisedBy([] { GetAccountDomainName(""); });
+    EXPECT_EQ(e.ErrorCode, STATUS_ACCESS_DENIED);
+    EXPECT_TRUE(H().openPolicies.empty());
+    ExpectBuffersBalanced();
+}
+
 struct LsaFailure {
     const char* entry;
     NTSTATUS status;

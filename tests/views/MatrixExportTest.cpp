@@ -3,6 +3,7 @@
 
 #include "ViewTestSupport.h"
 
+#include "platform/host/DemoHost.h"
 #include "platform/win/Narrow.h"
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
@@ -20,6 +21,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,96 @@ class MatrixExport : public ViewTest {
     std::unique_ptr<TGroupListFrame> view;
 };
 
+// DC1 of Domain, the domain of WS01, holds the users and one group whose member list is
+// given as the system lists it: plain names for a global group, entries as they stand
+// (DOMAIN\name) for a local group.
+std::unique_ptr<host::Host> MakeListHost(const std::u16string& domain,
+                                         const std::vector<std::u16string>& users, bool global,
+                                         const std::vector<std::u16string>& members) {
+    auto h = std::make_unique<host::Host>();
+    h->machine.computerName = u"WS01";
+    h->machine.domainName = domain;
+    h->machine.dcName = u"DC1";
+    h->addStandardLibraries();
+    const host::Sid domainSid{1, {0, 0, 0, 0, 0, 5}, {21, 100, 200, 300}};
+    auto dc = std::make_unique<host::MemoryAccountDatabase>(domain, domainSid);
+    std::uint32_t rid = 1000;
+    for (const std::u16string& name : users) {
+        host::User user;
+        user.name = name;
+        user.fullName = u"氏名";
+        user.userId = rid++;
+        dc->addUser(user);
+    }
+    if (global) {
+        host::GlobalGroup group;
+        group.name = u"grp";
+        group.groupId = rid++;
+        group.members = members;
+        dc->addGlobalGroup(group);
+    } else {
+        host::LocalGroup group;
+        group.name = u"grp";
+        for (const std::u16string& entry : members) {
+            host::LocalGroupMember member;
+            member.domainAndName = entry;
+            member.sid = domainSid;
+            member.sid.subAuthorities.push_back(rid++);
+            group.members.push_back(member);
+        }
+        dc->addLocalGroup(group);
+    }
+    h->addServer(u"DC1", std::move(dc));
+    h->addServer(u"WS01", std::make_unique<host::MemoryAccountDatabase>(
+                              u"WS01", host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9}}));
+    return h;
+}
+
+// The cells of a CSV text, line by line: fields end at a comma, records at CR LF, and a
+// quoted field keeps commas, line breaks and doubled quotes.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& cell = rows.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                cell += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            rows.emplace_back(1);
+        } else {
+            cell += c;
+        }
+    }
+    return rows;
+}
+
+// Which columns (by the group names of the caption row) each row of a matrix file marks,
+// by the row's member cell.
+std::map<std::string, std::set<std::string>> MarksOf(const std::string& file) {
+    const auto rows = ReadCsv(file);
+    std::map<std::string, std::set<std::string>> marks;
+    if (rows.size() < 2)
+        return marks;
+    for (std::size_t r = 2; r < rows.size(); ++r) {
+        std::set<std::string>& marked = marks[rows[r][0]];
+        for (std::size_t j = 2; j < rows[r].size() && j < rows[1].size(); ++j)
+            if (rows[r][j] == Narrow("●"))
+                marked.insert(rows[1][j]);
+    }
+    return marks;
+}
+
 // Narrow text with CR LF between the lines and none after the last.
 std::string Lines(std::initializer_list<const char*> utf8) {
     std::string text;
@@ -169,9 +262,8 @@ TEST_F(MatrixExport, AllGroupsGiveOneColumnAndOneRowEachThenTheUsersAndTheShellO
                             "フト開発,,,,,,,",
                             "Users,,,,,,,",
                             "Remote,,,,,,,",
-                            // suzuki is listed in Users only as CORP\suzuki, which the
-                            // user rows do not look for.
-                            "suzuki,鈴木 花子,●,,●,,,",
+                            // suzuki is listed in Users as CORP\suzuki.
+                            "suzuki,鈴木 花子,●,,●,,●,",
                             "tanaka,田中 健一,●,●,,,,",
                         }));
     EXPECT_TRUE(errors.empty()) << errors.front();
@@ -200,13 +292,85 @@ TEST_F(MatrixExport, AllGroupsGiveOneColumnAndOneRowEachThenTheUsersAndTheShellO
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(MatrixExport, MarksARowWhereTheMemberListNamesThatVeryAccount) {
+    // ソ and 表 end in the byte 0x5C; "x,y", a quote, a blank and a tab were quoted in a
+    // joined member text.
+    const std::vector<std::u16string> accounts = {u"tanaka", u"yamada taro", u"say \"hi\"", u"x,y",
+                                                  u"a\tb",   u"ソフト",      u"フト",       u"表"};
+    const std::set<std::string> tricky = {"tanaka", "yamada taro",    "say \"hi\"", "x,y",
+                                          "a\tb",   Narrow("ソフト"), Narrow("表")};
+    struct Case {
+        const char* what;
+        std::u16string domain;
+        bool global;
+        std::vector<std::u16string> members;
+        std::set<std::string> marked;
+    };
+    const Case cases[] = {
+        {"plain names of a global group",
+         u"CORP",
+         true,
+         {u"tanaka", u"yamada taro", u"say \"hi\"", u"x,y", u"a\tb", u"ソフト", u"表"},
+         tricky},
+        {"qualified by the target's domain",
+         u"CORP",
+         false,
+         {u"CORP\\tanaka", u"CORP\\yamada taro", u"CORP\\say \"hi\"", u"CORP\\x,y", u"CORP\\a\tb",
+          u"CORP\\ソフト", u"CORP\\表"},
+         tricky},
+        {"qualified by another domain",
+         u"CORP",
+         false,
+         {u"OTHER\\tanaka", u"CORPX\\yamada taro", u"\\x,y", u"表\\ソフト", u"CORP\\Tanaka"},
+         {}},
+        {"0x5C inside a name is no backslash",
+         u"CORP",
+         false,
+         {u"CORP\\ソフト", u"CORP\\表フト"},
+         {Narrow("ソフト")}},
+        {"0x5C inside the domain's name",
+         u"表計",
+         false,
+         {u"表計\\tanaka", u"表\\yamada taro", u"計\\x,y"},
+         {"tanaka"}},
+        {"a name the member's ends with",
+         u"CORP",
+         true,
+         {u"ソフト", u"xtanaka", u"tanaka "},
+         {Narrow("ソフト")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        Install(MakeListHost(c.domain, accounts, c.global, c.members));
+        const AnsiString domain = QStringToAnsi(QString::fromStdU16String(c.domain));
+        users->FillUserList(domain, "", "");
+        view->FillGroupList(domain, "", "", users.get());
+        H().clearCalls();
+
+        auto marks = MarksOf(Export());
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        std::set<std::string> marked;
+        for (const std::u16string& user : accounts) {
+            const std::string name = QStringToAnsi(QString::fromStdU16String(user));
+            ASSERT_TRUE(marks.count(name)) << name;
+            if (marks[name].count("grp"))
+                marked.insert(name);
+        }
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_TRUE(marks["grp"].empty()); // the group is not its own member
+        // The domain is asked only of a list with qualified members, and once.
+        EXPECT_EQ(CallsTo("LsaQueryInformationPolicy").size(), c.global ? 0u : 1u);
+    }
+}
+
 TEST_F(MatrixExport, OnlySelectedGroupsGoOutInSelectionOrderUnderACaptionStartingWithUser) {
     Fill(MakeOfficeHost());
     view->OnlySelectedCheckBox->setChecked(true);
     Select({Narrow("Users"), Narrow("営業部")});
 
     EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "User,FullName,Users,営業部", "Users,,,",
-                               "営業部,,●,", "suzuki,鈴木 花子,,●", "tanaka,田中 健一,,●"}));
+                               "営業部,,●,", "suzuki,鈴木 花子,●,●", "tanaka,田中 健一,,●"}));
 
     view->ExcludeUserCheckBox->setChecked(true);
     EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "User,FullName,Users,営業部", "Users,,,",
@@ -377,4 +541,63 @@ TEST_F(MatrixExport, AFailureShowsItsMessageAndNothingElseHappens) {
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(H().buffers().outstanding(), 0u);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MatrixExport, OnTheDemoHostEveryMembershipTheGroupViewShowsIsMarked) {
+    Install(host::MakeDemoHost());
+    users->FillUserList("KAISHA", "", "");
+    view->FillGroupList("KAISHA", "", "", users.get());
+    H().clearCalls();
+
+    auto marks = MarksOf(Export());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const auto n = [](const char* utf8) { return Narrow(utf8); };
+    EXPECT_TRUE(marks["Domain Admins"].count("Administrators"));
+    EXPECT_TRUE(marks["Domain Users"].count("Users"));
+    EXPECT_EQ(marks["yamada taro"],
+              (std::set<std::string>{"Domain Users", n("営業部"), n("ファイルサーバ利用者")}));
+    // The local groups that list users, each user under exactly those that list him.
+    const std::set<std::string> locals = {"Administrators",
+                                          "Users",
+                                          "Guests",
+                                          "Print Operators",
+                                          "Backup Operators",
+                                          n("ファイルサーバ利用者"),
+                                          n("リモート接続許可")};
+    const std::map<std::string, std::set<std::string>> listed = {
+        {"Administrator", {"Administrators"}},
+        {"backup", {"Backup Operators"}},
+        {"yamada taro", {n("ファイルサーバ利用者")}},
+        {"tanaka", {n("リモート接続許可")}},
+    };
+    for (const std::string& user : Column(users->TreeList, TUserListFrame::TreeListUserID)) {
+        std::set<std::string> inLocal;
+        for (const std::string& group : marks[user])
+            if (locals.count(group))
+                inLocal.insert(group);
+        const auto expected = listed.find(user);
+        EXPECT_EQ(inLocal, expected == listed.end() ? std::set<std::string>{} : expected->second)
+            << user;
+    }
+    EXPECT_EQ(CallsTo("LsaQueryInformationPolicy"), (std::vector<std::vector<std::string>>{{"5"}}));
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+
+    // On the computer itself, its own name qualifies its accounts; the domain's are others.
+    users->FillUserList(".", "", "");
+    view->FillGroupList(".", "", "", users.get());
+    marks = MarksOf(Export());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(marks["Administrator"], std::set<std::string>{"Administrators"});
+    EXPECT_EQ(marks["soumu01"], std::set<std::string>{"Users"});
+}
+
+TEST_F(MatrixExport, AFullNameOf2200BytesGoesOutWhole) {
+    const std::u16string longName(1100, u'長'); // two bytes each in code page 932
+    Fill(MakeHost({{u"long", longName}}, {{u"grp", {u"long"}}}, {}));
+    const std::string fullName = QStringToAnsi(QString::fromStdU16String(longName));
+    ASSERT_EQ(fullName.size(), 2200u);
+
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0", "Member,FullName,grp", "grp,,"}) +
+                            "\r\nlong," + fullName + "," + Narrow("●"));
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }

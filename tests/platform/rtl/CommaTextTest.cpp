@@ -124,12 +124,11 @@ TEST(CommaText, ReadsUnquotedItemsUpToABlankOrControlCharacter)
     }
 }
 
-TEST(CommaText, JoinedMemberTextOfTheMatrixMarksEveryName)
+TEST(CommaText, AnEmptyListGivesAnEmptyTextAndANameWithABlankIsQuoted)
 {
-    // The matrix export joins a member list as "," + its comma text + ",".
-    EXPECT_EQ("," + ListOf({}).CommaText() + ",", ",,");
-    EXPECT_EQ("," + ListOf({"sato", "ito"}).CommaText() + ",", ",sato,ito,");
-    EXPECT_EQ("," + ListOf({"Domain Users"}).CommaText() + ",", ",\"Domain Users\",");
+    EXPECT_EQ(ListOf({}).CommaText(), "");
+    EXPECT_EQ(ListOf({"sato", "ito"}).CommaText(), "sato,ito");
+    EXPECT_EQ(ListOf({"Domain Users"}).CommaText(), "\"Domain Users\"");
 }
 
 TEST(CommaText, UsesCommaAndDoubleQuoteWhateverTheDelimiterIs)
