@@ -968,7 +968,13 @@ std::unique_ptr<Host> LoadHostDescription(const std::string& path) {
 
 std::unique_ptr<Host> ParseHostDescription(const std::string& jsonText,
                                            const std::string& sourceName) {
-    return Reader(sourceName).read(jsonText);
+    try {
+        return Reader(sourceName).read(jsonText);
+    } catch (const json::exception& error) {
+        // Every check comes before the value is used; should one be missing, the library's
+        // own error still reaches the caller as the loader's, with the file's name.
+        throw HostDescriptionError(sourceName + ": JSON error: " + error.what());
+    }
 }
 
 } // namespace host

@@ -66,11 +66,12 @@ class TTemporaryFile {
     // Creates a new file beside Target; false with errno set when none can be created.
     bool Create(const std::string& Target) {
         const std::size_t slash = Target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
+        const std::string folder =
+            slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                                          std::to_string(attempt) + ".tmp";
+            const std::string candidate = folder + "." + base + "." + std::to_string(::getpid()) +
+                                          "." + std::to_string(attempt) + ".tmp";
             // 0666 as for any new file: the process's umask applies.
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -125,7 +126,9 @@ std::string ResolvedTarget(const AnsiString& Path) {
 
 void SyncFolderOf(const std::string& Target) {
     const std::size_t slash = Target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Target.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : Target.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd); // the data is safe already; this only makes the new name durable sooner
@@ -135,7 +138,8 @@ void SyncFolderOf(const std::string& Target) {
 
 } // namespace
 
-void WriteFileAtomically(const AnsiString& Path, std::string_view Bytes, const AnsiString& ShownName) {
+void WriteFileAtomically(const AnsiString& Path, std::string_view Bytes,
+                         const AnsiString& ShownName) {
     const AnsiString& shown = ShownName.empty() ? Path : ShownName;
     const auto cannotCreate = [&] {
         throw EFCreateError("Cannot create file \"" + shown + "\". " + std::strerror(errno));

@@ -42,7 +42,8 @@ class AtomicFile : public ::testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-    template <typename Error> std::string MessageOf(const std::string& path, const std::string& bytes) {
+    template <typename Error>
+    std::string MessageOf(const std::string& path, const std::string& bytes) {
         try {
             WriteFileAtomically(path, bytes, "shown.txt");
         } catch (const Error& error) {
