@@ -1,5 +1,6 @@
 #include "CsvUtil/CsvUtil.h"
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/win/Narrow.h"
 
 #include <cerrno>
@@ -37,28 +38,6 @@ class TControlsDisabled {
 
   private:
     TClientDataSet& dataSet_;
-};
-
-class TFileHandle {
-  public:
-    explicit TFileHandle(int fd) : fd_(fd) {}
-    ~TFileHandle() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-
-    int Get() const { return fd_; }
-    // Closes now, so that a failure to flush on close can be reported.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
 };
 
 } // namespace
@@ -327,23 +306,5 @@ void TCsvDataSet::SaveToCsvFile(const AnsiString& FileName) {
     // Built first, so that a table that cannot be read leaves an existing file alone.
     AnsiString text;
     GetCsvText(text);
-
-    TFileHandle file(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.Get() < 0)
-        throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
-
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(file.Get(), data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(errno));
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (file.Close() != 0)
-        throw EWriteError("Cannot write file \"" + FileName + "\". " + std::strerror(errno));
+    WriteFileAtomically(FileName, text);
 }

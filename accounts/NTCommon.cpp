@@ -18,10 +18,7 @@ bool IsDelimiter(unsigned char C, const AnsiString& Delims) {
     return Delims.find(static_cast<char>(C)) != AnsiString::npos;
 }
 
-// Length in bytes of the character at I: two for a lead byte followed by its second byte.
-std::size_t CharLength(const AnsiString& S, std::size_t I) {
-    return IsLeadByte(static_cast<unsigned char>(S[I])) && I + 1 < S.size() ? 2 : 1;
-}
+std::size_t CharLength(const AnsiString& S, std::size_t I) { return CharLengthAt(S, I); }
 
 bool DelimiterAt(const AnsiString& S, std::size_t I, const AnsiString& Delims) {
     return CharLength(S, I) == 1 && IsDelimiter(static_cast<unsigned char>(S[I]), Delims);

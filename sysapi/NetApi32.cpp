@@ -325,15 +325,20 @@ AnsiString ApiBufferToString(const void* P) {
     int length = static_cast<int>(std::char_traits<WCHAR>::length(wide));
     if (length == 0)
         return AnsiString();
+    // Names go back into calls that act on accounts: without best fit, a character the code
+    // page lacks becomes "?" (never part of an account name) instead of a look-alike that
+    // names another account ("CORP\u00A5x" would become "CORP\x"). UTF-8 loses nothing and
+    // takes no such flag.
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     // One UTF-16 unit never needs more than three narrow bytes, so one call suffices; names
     // (at most 256 units) are converted on the stack.
     if (length <= 256) {
         char buffer[256 * 3];
-        int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, buffer, sizeof buffer, nullptr, nullptr);
+        int bytes = WideCharToMultiByte(CP_ACP, flags, wide, length, buffer, sizeof buffer, nullptr, nullptr);
         return AnsiString(buffer, static_cast<std::size_t>(bytes));
     }
     AnsiString text(static_cast<std::size_t>(length) * 3, '\0');
-    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, text.data(), length * 3, nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_ACP, flags, wide, length, text.data(), length * 3, nullptr, nullptr);
     text.resize(static_cast<std::size_t>(bytes));
     return text;
 }

@@ -1,6 +1,7 @@
 #include "views/UserListFrameUnit.h"
 
 #include "accounts/NTCommon.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/win/Narrow.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
@@ -15,24 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-void WriteNarrowFile(const QString& fileName, const AnsiString& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw EFCreateError("Cannot create file \"" + QStringToAnsi(fileName) + "\". " +
-                            QStringToAnsi(file.errorString()));
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.flush()) {
-        throw EWriteError("Cannot write file \"" + QStringToAnsi(fileName) + "\". " +
-                          QStringToAnsi(file.errorString()));
-    }
-}
-
-} // namespace
 
 TUserListFrame::TUserListFrame(QWidget* parent)
     : QWidget(parent), NTUserMan(std::make_unique<TNTUserMan>(nullptr)) {
@@ -134,5 +117,7 @@ void TUserListFrame::XlsExportButtonClick() {
                 TTreeList::CellText(row, TreeListFullName) + '\t' +
                 TTreeList::CellText(row, TreeListDesc) + "\r\n";
     }
-    WriteNarrowFile(SaveDialog1.FileName, text);
+    const QByteArray path = QFile::encodeName(SaveDialog1.FileName);
+    WriteFileAtomically(AnsiString(path.constData(), static_cast<std::size_t>(path.size())), text,
+                        QStringToAnsi(SaveDialog1.FileName));
 }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace host {
@@ -117,6 +118,63 @@ std::string syntaxMessage(const json::parse_error& error) {
     const auto bracket = what.find("] ");
     return "JSON syntax error: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
 }
+
+// The deepest nesting of arrays and objects a description may use. Real descriptions need
+// six levels; the limit keeps every recursive walk of the value (copies, dumps) far from the
+// end of the stack.
+constexpr std::size_t kMaxDepth = 64;
+
+// The byte offset of the bracket that opens level kMaxDepth + 1, if any. Strings are skipped,
+// so brackets inside them count for nothing.
+std::optional<std::size_t> tooDeepAt(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) {
+                return i;
+            }
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+// Builds the document like the library's own parser, but keeps the first error with its
+// position instead of throwing, whatever kind of error the library reports.
+class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+  public:
+    explicit DocumentBuilder(json& result) : json_sax_dom_parser(result, false) {}
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        if constexpr (std::is_same_v<Exception, json::parse_error>) {
+            message_ = syntaxMessage(error);
+        } else {
+            // A number beyond the range of a double: point at its first character.
+            offset_ = position >= token.size() ? position - token.size() : 0;
+            message_ = "JSON number out of range: " + token;
+        }
+        return false;
+    }
+
+    const std::string& message() const { return message_; }
+    std::optional<std::size_t> offset() const { return offset_; }
+
+  private:
+    std::string message_;
+    std::optional<std::size_t> offset_;
+};
 
 std::optional<Sid> parseSid(const std::string& text) {
     if (!text.starts_with("S-")) {
@@ -305,6 +363,9 @@ class Reader {
                         const std::vector<ServerDraft>& drafts) const;
     LocalGroupMember readMember(const json& node, const std::string& where,
                                 const std::vector<ServerDraft>& drafts) const;
+    LocalGroupMember resolveMember(const WString& written, std::optional<SidUse> use,
+                                   const std::string& where,
+                                   const std::vector<ServerDraft>& drafts) const;
     std::uint32_t takeRid(const json& node, const std::string& where, const char* key,
                           ServerDraft& draft) const;
     void readTerminal(const json& node, const std::string& where, TerminalConfig& config) const;
@@ -427,11 +488,15 @@ std::unique_ptr<Host> Reader::read(const std::string& text) {
         fail("", positionOf(text, bad) + ": the text is not valid UTF-8 (byte " +
                      hexByte(static_cast<unsigned char>(text[bad])) + ")");
     }
+    if (const auto at = tooDeepAt(text)) {
+        fail("", positionOf(text, *at) + ": JSON nested deeper than " + std::to_string(kMaxDepth) +
+                     " levels");
+    }
     json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& error) {
-        fail("", syntaxMessage(error));
+    DocumentBuilder builder(doc);
+    if (!json::sax_parse(text, &builder)) {
+        fail("", builder.offset() ? positionOf(text, *builder.offset()) + ": " + builder.message()
+                                  : builder.message());
     }
     if (!doc.is_object()) {
         fail("", "the description must be a JSON object, not " + describe(doc));
@@ -726,11 +791,20 @@ void Reader::readLocalGroup(const json& node, const std::string& where, ServerDr
 // whose domain matches (a user, else a global group).
 LocalGroupMember Reader::readMember(const json& node, const std::string& where,
                                     const std::vector<ServerDraft>& drafts) const {
-    const json object = node.is_string() ? json{{"name", node}} : node;
-    expectObject(object, where, {"name", "use", "sid"});
+    if (!node.is_string() && !node.is_object()) {
+        fail(where, "a member must be a name (DOMAIN\\name) or an object, not " + describe(node));
+    }
+    if (node.is_string()) {
+        const WString written = wide(node.get<std::string>(), where, "name");
+        if (written.empty()) {
+            fail(where, "\"name\" is empty");
+        }
+        return resolveMember(written, std::nullopt, where, drafts);
+    }
+    expectObject(node, where, {"name", "use", "sid"});
 
     std::optional<SidUse> use;
-    if (const auto useName = ascii(object, where, "use")) {
+    if (const auto useName = ascii(node, where, "use")) {
         const auto* found =
             std::find_if(std::begin(kUseNames), std::end(kUseNames),
                          [&](const auto& entry) { return entry.first == *useName; });
@@ -742,19 +816,24 @@ LocalGroupMember Reader::readMember(const json& node, const std::string& where,
         use = found->second;
     }
 
-    LocalGroupMember member;
-    if (const auto sidText = ascii(object, where, "sid")) {
+    if (const auto sidText = ascii(node, where, "sid")) {
         const auto sid = parseSid(*sidText);
         if (!sid) {
             fail(where, "\"sid\" is not a SID in text form (S-1-...): \"" + *sidText + "\"");
         }
+        LocalGroupMember member;
         member.sid = *sid;
         member.use = use.value_or(SidUse::User);
-        member.domainAndName = text(object, where, "name").value_or(WString{});
+        member.domainAndName = text(node, where, "name").value_or(WString{});
         return member;
     }
+    return resolveMember(name(node, where), use, where, drafts);
+}
 
-    const WString written = name(object, where);
+LocalGroupMember Reader::resolveMember(const WString& written, std::optional<SidUse> use,
+                                       const std::string& where,
+                                       const std::vector<ServerDraft>& drafts) const {
+    LocalGroupMember member;
     const auto slash = written.find(u'\\');
     const WString domain = slash == WString::npos ? WString{} : written.substr(0, slash);
     const WString account = slash == WString::npos ? written : written.substr(slash + 1);
@@ -850,10 +929,19 @@ Fault Reader::readFault(const json& node, const std::string& where) const {
     fault.user = text(node, where, "user");
     if (node.contains("times")) {
         const json& times = node.at("times");
-        if (!times.is_number_integer() ||
-            times.get<std::int64_t>() > std::numeric_limits<int>::max() ||
-            times.get<std::int64_t>() < std::numeric_limits<int>::min()) {
-            fail(where, "\"times\" must be a whole number (negative: every call), not " +
+        // Unsigned values are compared as such: read as signed, 2^64 - 1 would become -1.
+        const bool inRange =
+            times.is_number_unsigned()
+                ? times.get<std::uint64_t>() <=
+                      static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                : times.is_number_integer() &&
+                      times.get<std::int64_t>() <= std::numeric_limits<int>::max() &&
+                      times.get<std::int64_t>() >= std::numeric_limits<int>::min();
+        if (!inRange) {
+            fail(where, "\"times\" must be a whole number from " +
+                            std::to_string(std::numeric_limits<int>::min()) + " to " +
+                            std::to_string(std::numeric_limits<int>::max()) +
+                            " (negative: every call), not " +
                             (times.is_number() ? times.dump() : describe(times)));
         }
         fault.times = static_cast<int>(times.get<std::int64_t>());
@@ -881,7 +969,13 @@ std::unique_ptr<Host> LoadHostDescription(const std::string& path) {
 
 std::unique_ptr<Host> ParseHostDescription(const std::string& jsonText,
                                            const std::string& sourceName) {
-    return Reader(sourceName).read(jsonText);
+    try {
+        return Reader(sourceName).read(jsonText);
+    } catch (const json::exception& error) {
+        // Every check comes before the value is used; should one be missing, the library's
+        // own error still reaches the caller as the loader's, with the file's name.
+        throw HostDescriptionError(sourceName + ": JSON error: " + error.what());
+    }
 }
 
 } // namespace host

@@ -35,7 +35,7 @@ AnsiString JoinDelimited(const TStrings& list, char delimiter, char quoteChar)
         bool quote = false;
         for (std::size_t k = 0; k < item.size(); ++k) {
             const char c = item[k];
-            if (IsLeadByte(static_cast<unsigned char>(c))) {
+            if (CharLengthAt(item, k) == 2) {
                 ++k;  // a second byte is neither blank, control, quote character nor delimiter
                 continue;
             }
@@ -54,9 +54,8 @@ AnsiString JoinDelimited(const TStrings& list, char delimiter, char quoteChar)
         for (std::size_t k = 0; k < item.size(); ++k) {
             const char c = item[k];
             result += c;
-            if (IsLeadByte(static_cast<unsigned char>(c))) {
-                if (k + 1 < item.size())
-                    result += item[++k];
+            if (CharLengthAt(item, k) == 2) {
+                result += item[++k];
                 continue;
             }
             if (c == quoteChar)
@@ -74,11 +73,7 @@ void SplitDelimited(TStrings& list, const AnsiString& value, char delimiter, cha
     const std::size_t n = value.size();
     std::size_t p = 0;
     // One character forward: two bytes for a double-byte character.
-    const auto next = [&](std::size_t at) {
-        if (IsLeadByte(static_cast<unsigned char>(value[at])) && at + 1 < n)
-            return at + 2;
-        return at + 1;
-    };
+    const auto next = [&](std::size_t at) { return at + CharLengthAt(value, at); };
     // Blanks and control characters are never the second byte of a double-byte character.
     const auto skipBlanks = [&] {
         while (p < n && IsBlankOrControl(value[p]))

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -25,14 +26,37 @@ bool IsLeadByteOf(unsigned codePage, unsigned char b)
     }
 }
 
+bool IsTrailByteOf(unsigned codePage, unsigned char b)
+{
+    switch (codePage) {
+    case 932:
+        return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    case 936:
+        return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+    case 949:
+        return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+    case 950:
+        return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+    default:
+        return false;
+    }
+}
+
+std::size_t CharLengthOf(unsigned codePage, std::string_view text, std::size_t at)
+{
+    return at + 1 < text.size() && IsLeadByteOf(codePage, static_cast<unsigned char>(text[at])) &&
+                   IsTrailByteOf(codePage, static_cast<unsigned char>(text[at + 1]))
+               ? 2
+               : 1;
+}
+
 // Applies fold to every byte that is not the second byte of a double-byte character.
 template <typename Fold> AnsiString MapSingleBytes(const AnsiString& text, Fold fold)
 {
     const unsigned codePage = LeadByteCodePage();
     AnsiString result = text;
     for (std::size_t i = 0; i < result.size(); ++i) {
-        const auto b = static_cast<unsigned char>(result[i]);
-        if (IsLeadByteOf(codePage, b)) {
+        if (CharLengthOf(codePage, result, i) == 2) {
             ++i;  // the second byte stays as it is
             continue;
         }
@@ -90,6 +114,11 @@ void SetLeadByteCodePage(unsigned codePage) { leadByteCodePage.store(codePage); 
 unsigned LeadByteCodePage() { return leadByteCodePage.load(); }
 
 bool IsLeadByte(unsigned char b) { return IsLeadByteOf(LeadByteCodePage(), b); }
+
+std::size_t CharLengthAt(std::string_view text, std::size_t at)
+{
+    return CharLengthOf(LeadByteCodePage(), text, at);
+}
 
 AnsiString IntToStr(long long value) { return std::to_string(value); }
 
@@ -149,8 +178,8 @@ int CompareText(const AnsiString& a, const AnsiString& b)
     for (std::size_t i = 0; i < n; ++i) {
         auto ca = static_cast<unsigned char>(a[i]);
         auto cb = static_cast<unsigned char>(b[i]);
-        const bool leadA = !secondA && IsLeadByteOf(codePage, ca);
-        const bool leadB = !secondB && IsLeadByteOf(codePage, cb);
+        const bool leadA = !secondA && CharLengthOf(codePage, a, i) == 2;
+        const bool leadB = !secondB && CharLengthOf(codePage, b, i) == 2;
         if (!secondA)
             ca = static_cast<unsigned char>(ToUpper(static_cast<char>(ca)));
         if (!secondB)

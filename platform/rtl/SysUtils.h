@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 // A narrow text: bytes in the system's ANSI code page.
 using AnsiString = std::string;
@@ -75,6 +76,10 @@ class EDatabaseError : public Exception {
 void SetLeadByteCodePage(unsigned codePage);
 unsigned LeadByteCodePage();
 bool IsLeadByte(unsigned char b);
+// The length in bytes of the character at `at`: 2 for a lead byte followed by a valid second
+// byte, else 1. A lead byte without one (at the end, or before a comma, a quote or a control
+// character) is a character of its own, so a scan never swallows the delimiter after it.
+std::size_t CharLengthAt(std::string_view text, std::size_t at);
 
 AnsiString IntToStr(long long value);
 // Decimal, with optional sign and surrounding blanks; anything else raises EConvertError.

@@ -359,13 +359,86 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int srcLen, LPWSTR dst
     return chars;
 }
 
-int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defaultChar,
-                        BOOL* usedDefault)
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// UTF-16 units of the character at src[0]: 2 only for a high surrogate followed by a low one.
+std::size_t UnitsOfCharacter(const char16_t* src, std::size_t left)
+{
+    return left >= 2 && IsHighSurrogate(src[0]) && IsLowSurrogate(src[1]) ? 2 : 1;
+}
+
+// Converts to the code page; what cannot be encoded becomes `replacement`.
+std::string Encode(iconv_t cd, const char16_t* src, std::size_t chars, const std::string& replacement,
+                   bool& replaced)
+{
+    std::string out;
+    ConvertAll(cd, reinterpret_cast<const char*>(src), chars * 2, out, [&](const char* at, std::size_t left) {
+        replaced = true;
+        char16_t units[2] = {};
+        std::memcpy(units, at, std::min<std::size_t>(left, 4));
+        return std::make_pair(replacement, 2 * UnitsOfCharacter(units, left / 2));
+    });
+    return out;
+}
+
+// True when the bytes decode to exactly the given characters.
+bool DecodesTo(iconv_t back, const std::string& bytes, const char16_t* src, std::size_t chars)
+{
+    std::string wide;
+    bool failed = false;
+    ConvertAll(back, bytes.data(), bytes.size(), wide, [&](const char*, std::size_t) {
+        failed = true;
+        return std::make_pair(std::string(), std::size_t{1});
+    });
+    return !failed && wide.size() == chars * 2 && std::memcmp(wide.data(), src, wide.size()) == 0;
+}
+
+// Without best fit: every character that the code page would give back as another character
+// (U+00A5 comes back from 0x5C as a backslash in code page 932) becomes the replacement.
+std::string EncodeExactly(iconv_t cd, iconv_t back, const char16_t* src, std::size_t chars,
+                          const std::string& replacement, bool& replaced)
+{
+    bool any = false;
+    std::string whole = Encode(cd, src, chars, replacement, any);
+    if (!any && DecodesTo(back, whole, src, chars)) return whole;
+    std::string out;
+    for (std::size_t i = 0; i < chars;) {
+        const std::size_t units = UnitsOfCharacter(src + i, chars - i);
+        bool lost = false;
+        std::string one = Encode(cd, src + i, units, replacement, lost);
+        if (lost || !DecodesTo(back, one, src + i, units)) {
+            one = replacement;
+            replaced = true;
+        }
+        out += one;
+        i += units;
+    }
+    return out;
+}
+
+}  // namespace
+
+int WideCharToMultiByte(UINT CodePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                        LPCSTR defaultChar, BOOL* usedDefault)
 {
     UINT cp = ResolveCodePage(CodePage);
     if (!src || dstLen < 0 || (dstLen > 0 && !dst)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
+    if (cp == CP_UTF8) {
+        // UTF-8 encodes every character: it has no default character and nothing to fit.
+        if (flags != 0) {
+            SetLastError(ERROR_INVALID_FLAGS);
+            return 0;
+        }
+        if (defaultChar || usedDefault) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
     }
     std::size_t chars = srcLen < 0 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<std::size_t>(srcLen);
     if (usedDefault) *usedDefault = FALSE;
@@ -379,19 +452,17 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int srcLen, LPSTR dst
         return static_cast<int>(chars);
     }
     iconv_t cd = Converter(cp, false);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t back = (flags & WC_NO_BEST_FIT_CHARS) ? Converter(cp, true) : cd;
+    if (cd == reinterpret_cast<iconv_t>(-1) || back == reinterpret_cast<iconv_t>(-1)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::string replacement = defaultChar ? std::string(defaultChar) : std::string("?");
-    std::string out;
-    ConvertAll(cd, reinterpret_cast<const char*>(src), chars * 2, out, [&](const char* at, std::size_t left) {
-        if (usedDefault) *usedDefault = TRUE;
-        char16_t c;
-        std::memcpy(&c, at, 2);
-        bool pair = c >= 0xD800 && c < 0xDC00 && left >= 4;
-        return std::make_pair(replacement, std::size_t{pair ? 4u : 2u});
-    });
+    const std::string replacement = defaultChar ? std::string(defaultChar) : std::string("?");
+    bool replaced = false;
+    const std::string out = (flags & WC_NO_BEST_FIT_CHARS)
+                                ? EncodeExactly(cd, back, src, chars, replacement, replaced)
+                                : Encode(cd, src, chars, replacement, replaced);
+    if (usedDefault && replaced) *usedDefault = TRUE;
     int n = static_cast<int>(out.size());
     if (dstLen == 0) return n;
     if (n > dstLen) {

@@ -60,6 +60,7 @@ constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_SESSION_CREDENTIAL_CONFLICT = 1219;
 constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
@@ -371,3 +372,6 @@ constexpr int SW_SHOWNORMAL = 1;
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
+// WideCharToMultiByte: a character that would come back as another one (U+00A5 as a backslash
+// in code page 932) becomes the default character instead. Not for CP_UTF8.
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;

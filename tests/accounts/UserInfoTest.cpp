@@ -2,6 +2,7 @@
 
 #include "AccountsFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -57,6 +58,53 @@ TEST_F(UserRecord, FetchesEachLevelLazilyAndOnce)
     manager->SetMachineName("");
     manager->SetUserName("soumu01");
     EXPECT_EQ(u"総務部 共用", Utf16(manager->UserInfo()->FullName()));
+}
+
+// Code page 932 would give U+00A5 back as a backslash and U+203E as a tilde. A listed name
+// holding one must not select, look up or delete the account whose name it would become.
+TEST_F(UserRecord, ANameThatCannotBeConvertedExactlyIsNeverTakenForAnother)
+{
+    for (const host::OsFamily family : {host::OsFamily::NT, host::OsFamily::Windows95}) {
+        SCOPED_TRACE(family == host::OsFamily::NT ? "NT" : "95 family");
+        auto demo = host::MakeDemoHost();
+        demo->machine.family = family;
+        demo->addStandardLibraries();
+        Install(std::move(demo));
+        host::User yen;
+        yen.name = u"KAISHA\u00A5Administrator";
+        yen.userId = 5001;
+        host::User tilde;
+        tilde.name = u"sato~";
+        tilde.fullName = u"another account";
+        tilde.userId = 5002;
+        host::User overline = yen;
+        overline.name = u"sato\u203E";
+        overline.userId = 5003;
+        ASSERT_TRUE(Dc().addUser(yen) && Dc().addUser(tilde) && Dc().addUser(overline));
+        ASSERT_NE(Dc().findUser(u"Administrator"), nullptr);
+
+        auto manager = ManagerOnDc();
+        const std::vector<std::string> names = Lines(manager->Users());
+        const std::vector<host::WString> held = Dc().userNames();
+        ASSERT_EQ(names.size(), held.size());
+        // The names as the list delivers them, at the places of the two accounts.
+        const auto listed = [&](const host::WString& name) {
+            return names[static_cast<std::size_t>(std::find(held.begin(), held.end(), name) - held.begin())];
+        };
+        const std::string yenName = listed(u"KAISHA\u00A5Administrator");
+        const std::string overlineName = listed(u"sato\u203E");
+
+        manager->SetUserName(yenName);
+        EXPECT_EQ(UserSidText(manager->UserInfo()), "") << yenName;
+        manager->SetUserName(overlineName);
+        EXPECT_EQ(manager->UserInfo()->FullName(), "") << overlineName;
+        EXPECT_EQ(UserSidText(manager->UserInfo()), "");
+
+        const int overlineIndex = manager->Users()->IndexOf(overlineName);
+        EXPECT_THROW(manager->Users()->Delete(overlineIndex), ENTException);
+        EXPECT_NE(Dc().findUser(u"sato~"), nullptr);
+        EXPECT_NE(Dc().findUser(u"sato\u203E"), nullptr);
+    }
 }
 
 TEST_F(UserRecord, ConvertsFlagsPrivilegeAndTimesOnReading)

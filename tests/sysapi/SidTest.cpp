@@ -66,6 +66,9 @@ TEST_F(Sids, WordsNeverEndInsideADoubleByteCharacter) {
     EXPECT_EQ(NthWord(2, kHyou + "\\" + kHyou, "\\"), kHyou);
     // A lead byte at the very end is a character of its own.
     EXPECT_EQ(NthWord(1, "ab\x83", "\\"), "ab\x83");
+    // So is one before a byte that cannot follow it: the separator after it still separates.
+    EXPECT_EQ(CountWords("S-1-5-\x83-7", "-"), 5);
+    EXPECT_EQ(NthWord(5, "S-1-5-\x83-7", "-"), "7");
 }
 
 TEST_F(Sids, SplitAccountNameTakesTheFirstTwoWords) {

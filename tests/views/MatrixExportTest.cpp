@@ -2,6 +2,7 @@
 // how hostile names are kept from being read as formulas, and what a failure leaves behind.
 
 #include "ViewTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include "platform/host/DemoHost.h"
 #include "platform/win/Narrow.h"
@@ -600,4 +601,32 @@ TEST_F(MatrixExport, AFullNameOf2200BytesGoesOutWhole) {
     EXPECT_EQ(Export(), Lines({"Member,FullName,G0", "Member,FullName,grp", "grp,,"}) +
                             "\r\nlong," + fullName + "," + Narrow("●"));
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A save that fails half-way leaves an existing file as it was and no new one; the shell is
+// not asked to open anything and the message names the file and the system's reason.
+TEST_F(MatrixExport, ASaveThatFailsHalfWayLeavesNoTruncatedFileAndOpensNothing) {
+    Fill(MakeOfficeHost());
+    const QString existing = dir.filePath("matrix.csv");
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the previous matrix");
+    }
+    for (const QString& path : {existing, dir.filePath("new.csv")}) {
+        SCOPED_TRACE(path.toStdString());
+        errors.clear();
+        saveAnswer = path;
+        {
+            FileSizeLimit limit(40); // the field names fit, the caption row does not
+            Press(view->MakeMatrixButton);
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Cannot write file \"" + path.toStdString() + "\". File too large");
+    }
+    EXPECT_EQ(ReadFile(existing), "the previous matrix");
+    EXPECT_EQ(FolderEntries(dir.path()),
+              std::vector<std::string>{"matrix.csv"});
+    EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
+    EXPECT_TRUE(launched.empty());
 }

@@ -1,6 +1,7 @@
 // The user view: which accounts get a row and with what, and the tab-separated export.
 
 #include "ViewTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include "platform/rtl/Classes.h"
 #include "platform/win/Narrow.h"
@@ -259,4 +260,42 @@ TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefau
               0u)
         << errors[0];
     EXPECT_EQ(view->TreeList->RowCount(), 2);
+}
+
+// A write that fails half-way (here: the file size limit) leaves an existing file as it was
+// and no new one, and the message names the file and the system's reason.
+TEST_F(UserView, AnExportThatFailsHalfWayLeavesNoTruncatedFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Install(MakeExportHost());
+    view->FillUserList("CORP", "", "");
+    const QString existing = dir.filePath("users.txt");
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the previous export");
+    }
+    for (const QString& path : {existing, dir.filePath("new.txt")}) {
+        SCOPED_TRACE(path.toStdString());
+        errors.clear();
+        saveAnswer = path;
+        {
+            FileSizeLimit limit(30); // the header fits, the first row does not
+            Press(view->XlsExportButton);
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Cannot write file \"" + path.toStdString() + "\". File too large");
+    }
+    EXPECT_EQ(ReadFile(existing), "the previous export");
+    EXPECT_EQ(FolderEntries(dir.path()),
+              std::vector<std::string>{"users.txt"});
+
+    // Without the limit the same export replaces the file completely.
+    errors.clear();
+    saveAnswer = existing;
+    Press(view->XlsExportButton);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ReadFile(existing).rfind("User\tFullName\tComment\r\nsuzuki\t", 0), 0u);
+    EXPECT_EQ(FolderEntries(dir.path()),
+              std::vector<std::string>{"users.txt"});
 }

@@ -119,6 +119,14 @@ InDirectory::InDirectory(const QString& path) : previous_(QDir::currentPath()) {
 
 InDirectory::~InDirectory() { QDir::setCurrent(previous_); }
 
+std::vector<std::string> FolderEntries(const QString& path) {
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
+}
+
 std::string ReadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

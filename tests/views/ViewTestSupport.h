@@ -77,6 +77,9 @@ class InDirectory {
     QString previous_;
 };
 
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> FolderEntries(const QString& path);
+
 // A file's bytes; "<missing>" when it cannot be read.
 std::string ReadFile(const QString& path);
 

@@ -124,6 +124,31 @@ TEST(CommaText, ReadsUnquotedItemsUpToABlankOrControlCharacter)
     }
 }
 
+// A lead byte without a valid second byte (at the end, or before a comma, a blank or a quote)
+// is a character of its own: the byte after it keeps its meaning in the writer and the reader.
+TEST(CommaText, ALeadByteWithoutItsSecondByteNeverSwallowsTheByteAfterIt)
+{
+    const CommaCase cases[] = {
+        {"before the delimiter", {"\x83", "b"}, "\x83,b"},
+        {"at the end of the text", {"a", "\x83"}, "a,\x83"},
+        {"before a blank", {"\x83 b"}, "\"\x83 b\""},
+        {"before a quote character", {"\x83\"", "c"}, "\"\x83\"\"\",c"},
+        {"before a control character", {"\x81\x01"}, "\"\x81\x01\""},
+        {"next to a real double-byte character", {"\x83\x5C\x83", "d"}, "\x83\x5C\x83,d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Shown(ListOf(c.items).CommaText()), Shown(c.text));
+        TStringList parsed;
+        parsed.SetCommaText(c.text);
+        EXPECT_EQ(ItemsOf(parsed), c.items);
+    }
+    // Inside quotes the closing quote character after a lone lead byte still closes.
+    TStringList parsed;
+    parsed.SetCommaText("\"\x83\",x");
+    EXPECT_EQ(ItemsOf(parsed), (Items{"\x83", "x"}));
+}
+
 TEST(CommaText, AnEmptyListGivesAnEmptyTextAndANameWithABlankIsQuoted)
 {
     EXPECT_EQ(ListOf({}).CommaText(), "");

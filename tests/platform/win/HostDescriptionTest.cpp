@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -52,6 +53,8 @@ std::string ErrorOf(const std::string& text) {
         host::ParseHostDescription(text, "hosts/bad.json");
     } catch (const HostDescriptionError& error) {
         return error.what();
+    } catch (const std::exception& error) {
+        return std::string("(foreign error) ") + error.what();
     }
     return "(no error)";
 }
@@ -334,11 +337,56 @@ TEST(HostDescription, AMalformedDescriptionIsRefusedWithItsFileAndProblem) {
          "hosts/bad.json: line 1, column 29: the text is not valid UTF-8 (byte 0xED)"},
         {"cut UTF-8 sequence", "{\"machine\": {\"domainName\": \"\xe6\x97",
          "hosts/bad.json: line 1, column 29: the text is not valid UTF-8 (byte 0xE6)"},
+        {"number beyond a double", "{\"machine\": {\n  \"major\": 1e400}}",
+         "hosts/bad.json: line 2, column 12: JSON number out of range: 1e400"},
+        {"times beyond an int", R"({"faults": [{"entry": "NetUserEnum", "status": 5,
+         "times": 18446744073709551615}]})",
+         "hosts/bad.json: faults[0]: \"times\" must be a whole number from -2147483648 to "
+         "2147483647 (negative: every call), not 18446744073709551615"},
+        {"times just beyond an int", R"({"faults": [{"entry": "NetUserEnum", "status": 5,
+         "times": 2147483648}]})",
+         "hosts/bad.json: faults[0]: \"times\" must be a whole number"},
+        {"member of another kind", server + R"("localGroups": [{"name": "l", "members":
+         [["K\\a"]]}]}]})",
+         "hosts/bad.json: servers[0].localGroups[0].members[0]: a member must be a name "
+         "(DOMAIN\\name) or an object, not an array"},
+        {"member name of another kind", server + R"("localGroups": [{"name": "l", "members":
+         [{"name": {"name": "K\\a"}}]}]}]})",
+         "hosts/bad.json: servers[0].localGroups[0].members[0]: \"name\" must be a string, not "
+         "an object"},
     };
     for (const auto& c : cases) {
         const std::string error = ErrorOf(c.text);
         EXPECT_EQ(error.substr(0, c.message.size()), c.message) << c.label;
     }
+}
+
+// 200,000 levels of a member's "name" object: once enough to overflow the stack of a loader
+// that copied or walked the value recursively.
+TEST(HostDescription, NestingDeeperThanTheLimitIsRefusedWithItsPosition) {
+    const std::string server =
+        R"({"servers": [{"name": "DC", "domain": "K", "domainSid": "S-1-5-21-1-2-3", )"
+        R"("localGroups": [{"name": "l", "members": [)";
+    constexpr std::size_t depth = 200000;
+    std::string text = server;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += R"({"name": )";
+    text += R"("K\\a")";
+    text += std::string(depth, '}') + "]}]}]}";
+    const std::string error = ErrorOf(text);
+    // Level 65 is the 59th "{" of the member: the top level, servers, the server, localGroups,
+    // the group and members are the first six.
+    const std::size_t column = server.size() + 58 * std::strlen(R"({"name": )") + 1;
+    EXPECT_EQ(error, "hosts/bad.json: line 1, column " + std::to_string(column) +
+                         ": JSON nested deeper than 64 levels");
+
+    // At the limit the description loads as far as its content allows.
+    std::string deepest = R"({"machine": )";
+    for (int level = 2; level <= 64; ++level)
+        deepest += "[";
+    deepest += std::string(63, ']') + "}";
+    EXPECT_EQ(ErrorOf(deepest),
+              "hosts/bad.json: machine: expected an object, found an array");
 }
 
 TEST(HostDescription, AFileThatCannotBeReadIsNamedWithTheReason) {

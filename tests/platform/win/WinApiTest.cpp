@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -549,6 +550,79 @@ TEST_F(WinApi, ConversionsReportSizesAndReplaceWhatCannotBeEncoded)
     EXPECT_EQ(WideCharToMultiByte(932, 0, u"a\u00E9", 2, out, sizeof out, nullptr, &usedDefault), 2);
     EXPECT_STREQ(out, "a?");
     EXPECT_TRUE(usedDefault);
+}
+
+// Only a high surrogate followed by a low one is one character; a lone surrogate is one
+// unconvertible unit and what follows it is converted as usual.
+TEST_F(WinApi, ALoneSurrogateBecomesTheDefaultCharacterAndTheNextOneIsKept)
+{
+    struct Case {
+        const char* name;
+        std::u16string wide;
+        std::string narrow;
+    };
+    const Case cases[] = {
+        {"high then a letter", u"\xD800" u"A", "?A"},
+        {"low then a letter", u"\xDC00" u"A", "?A"},
+        {"high at the end", u"A\xD800", "A?"},
+        {"two highs", u"\xD800\xD800" u"A", "??A"},
+        {"a real pair outside the code page", u"\U00020BB7" u"A", "?A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (DWORD flags : {DWORD{0}, WC_NO_BEST_FIT_CHARS}) {
+            char out[16] = {};
+            BOOL usedDefault = FALSE;
+            const int n = WideCharToMultiByte(932, flags, c.wide.data(), static_cast<int>(c.wide.size()), out,
+                                              sizeof out, nullptr, &usedDefault);
+            EXPECT_EQ(std::string(out, static_cast<std::size_t>(std::max(n, 0))), c.narrow);
+            EXPECT_TRUE(usedDefault);
+        }
+    }
+}
+
+// Without the flag code page 932 takes the yen sign for a backslash, as the system does; with
+// it, a character that would come back as another one becomes the default character instead,
+// and the caller learns so.
+TEST_F(WinApi, NoBestFitConvertsOnlyWhatComesBackAsTheSameCharacter)
+{
+    struct Case {
+        const char* name;
+        DWORD flags;
+        std::u16string wide;
+        std::string narrow;
+        bool usedDefault;
+    };
+    const Case cases[] = {
+        {"yen, best fit", 0, u"CORP\u00A5Administrator", "CORP\\Administrator", false},
+        {"yen, no best fit", WC_NO_BEST_FIT_CHARS, u"CORP\u00A5Administrator", "CORP?Administrator", true},
+        {"overline, no best fit", WC_NO_BEST_FIT_CHARS, u"a\u203E", "a?", true},
+        {"exact text, no best fit", WC_NO_BEST_FIT_CHARS, u"KAISHA\\\u8868\u793A", "KAISHA\\\x95\x5C\x8E\xA6",
+         false},
+        {"plain ASCII, no best fit", WC_NO_BEST_FIT_CHARS, u"a\\b~", "a\\b~", false},
+        {"outside the code page", WC_NO_BEST_FIT_CHARS, u"a\u00E9\u8868", "a?\x95\x5C", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = static_cast<int>(c.wide.size());
+        BOOL usedDefault = !c.usedDefault;
+        const int needed = WideCharToMultiByte(932, c.flags, c.wide.data(), size, nullptr, 0, nullptr, &usedDefault);
+        EXPECT_EQ(needed, static_cast<int>(c.narrow.size()));
+        std::string out(c.narrow.size(), '\0');
+        usedDefault = !c.usedDefault;
+        EXPECT_EQ(WideCharToMultiByte(932, c.flags, c.wide.data(), size, out.data(), static_cast<int>(out.size()),
+                                      nullptr, &usedDefault),
+                  needed);
+        EXPECT_EQ(out, c.narrow);
+        EXPECT_EQ(usedDefault != FALSE, c.usedDefault);
+    }
+    // UTF-8 takes neither the flag nor a default character.
+    char out[8];
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_NO_BEST_FIT_CHARS, u"a", 1, out, sizeof out, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"a", 1, out, sizeof out, nullptr, &usedDefault), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 // Restores the shell's launcher and the working folder on every way out of a test.

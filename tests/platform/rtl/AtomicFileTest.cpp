@@ -1,0 +1,96 @@
+// Whole-file writes: what an existing file, a link and a failure leave on the disk.
+
+#include "platform/rtl/AtomicFile.h"
+#include "support/FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ugl-atomic-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+    static std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<missing>";
+    }
+    static void Put(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    template <typename Error>
+    std::string MessageOf(const std::string& path, const std::string& bytes) {
+        try {
+            WriteFileAtomically(path, bytes, "shown.txt");
+        } catch (const Error& error) {
+            return error.Message;
+        }
+        return "(no error)";
+    }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(AtomicFile, ReplacesAnExistingFileKeepingItsPermissionsAndWritesThroughALink) {
+    const std::string target = PathOf("data.csv");
+    Put(target, "an older and much longer content");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    WriteFileAtomically(target, "new");
+    EXPECT_EQ(Contents(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const std::string link = PathOf("link.csv");
+    fs::create_symlink(target, link);
+    WriteFileAtomically(link, "through the link");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(target), "through the link");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"data.csv", "link.csv"}));
+}
+
+TEST_F(AtomicFile, AFailureNamesTheFileAndTheReasonAndLeavesNothingBehind) {
+    const std::string target = PathOf("data.csv");
+    Put(target, "kept");
+    {
+        FileSizeLimit limit(4);
+        EXPECT_EQ(MessageOf<EWriteError>(target, "longer than four bytes"),
+                  "Cannot write file \"shown.txt\". File too large");
+    }
+    EXPECT_EQ(MessageOf<EFCreateError>(folder.string(), "x"),
+              "Cannot create file \"shown.txt\". Is a directory");
+    EXPECT_EQ(MessageOf<EFCreateError>(PathOf("missing/data.csv"), "x"),
+              "Cannot create file \"shown.txt\". No such file or directory");
+    if (::geteuid() != 0) { // the superuser may write anything
+        fs::permissions(target, fs::perms::owner_read);
+        EXPECT_EQ(MessageOf<EFCreateError>(target, "x"),
+                  "Cannot create file \"shown.txt\". Permission denied");
+    }
+    EXPECT_EQ(Contents(target), "kept");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"data.csv"});
+}
