@@ -1,37 +1,73 @@
-// The program entry: installs the simulated host (the built-in demo, or the host
-// description given as the one argument), binds the system entry points, then runs the
-// main window.
+// The program entry: reads the command line, installs the host (this computer, the built-in
+// demo or a host description), binds the system entry points, then runs the main window or,
+// when files to write are named, the export without a window.
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessExport.h"
 #include "app/MainFormUnit.h"
+#include "app/ThisMachine.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/SystemApi.h"
+#include "views/Dialogs.h"
 
+#include <QString>
+#include <QtGlobal>
+
+#include <clocale>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<host::Host> MakeHost(const CommandLine& line)
+{
+    switch (line.source) {
+    case HostSource::Demo: return host::MakeDemoHost();
+    case HostSource::Description: return host::LoadHostDescription(line.descriptionPath);
+    case HostSource::ThisMachine: break;
+    }
+    return MakeThisMachine();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [host-description.json]\n", argv[0]);
-        return 2;
-    }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLine line;
     try {
-        host::Host::install(argc == 2 ? host::LoadHostDescription(argv[1]) : host::MakeDemoHost());
+        line = ParseCommandLine(args);
+    } catch (const CommandLineError& e) {
+        std::fprintf(stderr, "UserGroupList: %s\nTry \"UserGroupList --help\".\n", e.message.c_str());
+        return kExitBadOptions;
+    }
+    if (line.help) {
+        std::fputs(UsageText("UserGroupList").c_str(), stdout);
+        return kExitOk;
+    }
+    // This computer's code page follows the locale; an export needs no display.
+    std::setlocale(LC_ALL, "");
+    if (line.Headless()) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    TApplication app(argc, argv);
+    try {
+        host::Host::install(MakeHost(line));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "UserGroupList: %s\n", e.what());
-        return 1;
+        if (!line.Headless()) Dialogs::ShowMessage(nullptr, QString::fromLocal8Bit(e.what()));
+        return kExitFailed;
     }
-
     SetLeadByteCodePage(host::Host::current().machine.ansiCodePage);
 
     BindSystemEntryPoints();
-    int status = 0;
-    {
-        TApplication app(argc, argv);
-        status = RunMainForm(app);
-    }
+    const int status = line.Headless() ? RunHeadlessExport(line, stderr, isatty(STDERR_FILENO) == 1)
+                                       : RunMainForm(app);
     ReleaseSystemEntryPoints();
     return status;
 }

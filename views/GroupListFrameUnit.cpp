@@ -337,8 +337,9 @@ void TGroupListFrame::MakeMatrixButtonClick() {
     dataSet->LoadFromCsvText(header + "\r\n" + caption + "\r\n");
     FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
     dataSet->SaveToCsvFile(fileName);
-    ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open", fileName.c_str(), "", "",
-                  SW_HIDE);
+    if (OpenAfterExport)
+        ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open", fileName.c_str(), "", "",
+                      SW_HIDE);
 }
 
 void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet) {

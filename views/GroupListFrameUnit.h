@@ -63,6 +63,8 @@ class TGroupListFrame : public QWidget {
     QCheckBox* OnlySelectedCheckBox = nullptr;
     QCheckBox* ExcludeUserCheckBox = nullptr;
     TSaveDialog SaveDialog1;
+    // The window hands a written matrix to the desktop; an export without a window does not.
+    bool OpenAfterExport = true;
     std::unique_ptr<TNTUserMan> NTUserMan;
     std::unique_ptr<TNTUserMan> UserMan2;
 
