@@ -376,7 +376,7 @@ TEST_F(LocalStore, AListingKeepsItsSnapshotWhileLookUpsMoveOn)
     EXPECT_EQ(store->userAt(0)->name, u"zed");
 }
 
-TEST_F(LocalStore, TheStoreNamesTheComputerAndTheUsersSidAuthority)
+TEST_F(LocalStore, NamesTheComputerFindsUnixSidsAndMatchesAnEscapedNameOnlyVerbatim)
 {
     auto store = Store();
     EXPECT_EQ(store->domainName(), computer);
@@ -388,6 +388,12 @@ TEST_F(LocalStore, TheStoreNamesTheComputerAndTheUsersSidAuthority)
     EXPECT_EQ(store->findName(u"alice")->use, host::SidUse::User);
     EXPECT_EQ(store->findSid(host::Sid{1, {0, 0, 0, 0, 0, 22}, {2, 2000}})->use, host::SidUse::Alias);
     EXPECT_FALSE(store->findSid(host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 1, 2, 3, 2000}}));
+    // A name kept with an escaped byte is found by that very text only, not even by its case
+    // variant: it may stand for another name in the real character set.
+    ASSERT_TRUE(store->user(u"caf\xDCE9"));
+    EXPECT_EQ(store->user(u"caf\xDCE9")->userId, 2004u);
+    EXPECT_FALSE(store->user(u"CAF\xDCE9"));
+    EXPECT_TRUE(store->user(u"ALICE"));
 }
 
 } // namespace
