@@ -65,7 +65,7 @@ std::string CacheProblem()
 
 } // namespace
 
-void EtcNamespace::SetUp()
+void EtcMounts::Enter()
 {
     if (geteuid() != 0) {
         FAIL() << "these tests mount fixture files over /etc in a private mount namespace and "
@@ -86,13 +86,15 @@ void EtcNamespace::SetUp()
     dir_ = dir;
 }
 
-void EtcNamespace::TearDown()
+void EtcMounts::Leave()
 {
     for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    mounted_.clear();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    dir_.clear();
 }
 
-void EtcNamespace::MountEtcFile(const std::string& name, const std::string& text, unsigned mode)
+void EtcMounts::MountEtcFile(const std::string& name, const std::string& text, unsigned mode)
 {
     const std::string source = dir_ + "/" + name;
     {

@@ -1,0 +1,70 @@
+// The user view over this computer's own accounts, read through the real NSS functions from
+// fixture files mounted over /etc.
+
+#include "platform/nss/NamespaceFixture.h"
+#include "views/ViewTestSupport.h"
+
+#include "platform/host/nss/NssAccountDatabase.h"
+#include "platform/host/nss/NssAccounts.h"
+#include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
+
+#include <QApplication>
+
+using namespace viewtest;
+
+namespace {
+
+const char* kPasswd = "root:x:0:0:root:/root:/bin/bash\n"
+                      "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
+                      "alice:x:2000:2000:Alice Example,Room 1,,:/home/alice:/bin/bash\n"
+                      "bob:x:2001:100:\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E:/home/bob:/bin/bash\n"
+                      "carol:x:2002:100:Carol:/home/carol:/bin/bash\n";
+const char* kGroup = "root:x:0:\nusers:x:100:alice\nalice:x:2000:\n";
+const char* kShadow = "carol:!$6$salt$hash:19000:0:99999:7:::\n";
+
+class LocalUserList : public ViewTest {
+  protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(mounts.Enter());
+        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("passwd", kPasswd));
+        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("group", kGroup));
+        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("shadow", kShadow, 0640));
+        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("login.defs", "UID_MIN 2000\nUID_MAX 2999\n"));
+
+        auto h = std::make_unique<host::Host>();
+        h->machine.computerName = host::nss::LocalComputerName("UTF-8");
+        h->machine.ansiCodePage = 65001;
+        h->addStandardLibraries();
+        h->addServer(h->machine.computerName, host::MakeLocalAccountStore("UTF-8"));
+        Install(std::move(h));
+    }
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        mounts.Leave();
+    }
+
+    EtcMounts mounts;
+};
+
+} // namespace
+
+TEST_F(LocalUserList, ShowsTheNormalEnabledUsersWithFullNamesAndUnixSids)
+{
+    TUserListFrame view;
+    view.FillUserList(".", "", "");
+
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(view.TreeList->RowCount(), 3);
+    const std::vector<std::vector<std::string>> expected{
+        {".", "root", "root", "", "S-1-22-1-0"},
+        {".", "alice", "Alice Example", "", "S-1-22-1-2000"},
+        {".", "bob", "\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E", "", "S-1-22-1-2001"},
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(view.TreeList, i), expected[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
