@@ -22,9 +22,10 @@ function(ugl_library name)
   endif()
 endfunction()
 
-# ugl_test(NAME DIR DEPS ...): one GoogleTest program per test folder, when it holds tests.
+# ugl_test(NAME DIR DEPS ... [LABELS ...]): one GoogleTest program per test folder, when it
+# holds tests. LABELS mark its tests for ctest -L / -LE.
 function(ugl_test name dir)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -35,8 +36,12 @@ function(ugl_test name dir)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels}
     DISCOVERY_TIMEOUT 60)
 endfunction()
