@@ -23,7 +23,7 @@ function(ugl_library name)
 endfunction()
 
 # ugl_test(NAME DIR DEPS ... [LABELS ...]): one GoogleTest program per test folder, when it
-# holds tests. Every test runs in its own process.
+# holds tests. Every test runs in its own process; LABELS mark its tests for ctest -L / -LE.
 function(ugl_test name dir)
   cmake_parse_arguments(ARG "QT" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)

@@ -1,0 +1,487 @@
+#include "platform/host/ldap/LdapClient.h"
+
+#define LDAP_DEPRECATED 0
+#include <ldap.h>
+#include <sasl/sasl.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// Owners of libldap's buffers, each released with its own routine.
+struct MessageFree {
+    void operator()(LDAPMessage* m) const { ldap_msgfree(m); }
+};
+struct MemFree {
+    void operator()(char* p) const { ldap_memfree(p); }
+};
+struct ValuesFree {
+    void operator()(berval** v) const { ldap_value_free_len(v); }
+};
+struct BerFree {
+    void operator()(BerElement* b) const { ber_free(b, 0); }
+};
+struct ControlFree {
+    void operator()(LDAPControl* c) const { ldap_control_free(c); }
+};
+struct ControlsFree {
+    void operator()(LDAPControl** c) const { ldap_controls_free(c); }
+};
+using MessagePtr = std::unique_ptr<LDAPMessage, MessageFree>;
+using MemPtr = std::unique_ptr<char, MemFree>;
+using ValuesPtr = std::unique_ptr<berval*, ValuesFree>;
+using BerPtr = std::unique_ptr<BerElement, BerFree>;
+using ControlPtr = std::unique_ptr<LDAPControl, ControlFree>;
+using ControlsPtr = std::unique_ptr<LDAPControl*, ControlsFree>;
+
+// The paged-results cookie is allocated by liblber.
+struct Cookie {
+    berval value{0, nullptr};
+    ~Cookie() { Clear(); }
+    void Clear() {
+        ber_memfree(value.bv_val);
+        value = {0, nullptr};
+    }
+};
+
+constexpr int kServerPageSize = 1000;
+
+timeval ToTimeval(std::chrono::milliseconds ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return Lower(text).find(Lower(part)) != std::string::npos;
+}
+
+std::string Diagnostic(LDAP* ld) {
+    char* raw = nullptr;
+    if (ld == nullptr || ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &raw) != LDAP_OPT_SUCCESS)
+        return {};
+    MemPtr owned(raw);
+    return raw != nullptr ? std::string(raw) : std::string();
+}
+
+// What a failed call means to the caller. Logon failures carry the Windows code the server
+// put into its diagnostic; a refusal without one is a plain logon failure.
+LdapError ErrorOf(int rc, std::string message, const std::string& operation) {
+    LdapErrorKind kind = LdapErrorKind::Other;
+    std::uint32_t windowsCode = 0;
+    switch (rc) {
+    case LDAP_INVALID_CREDENTIALS:
+        windowsCode = WindowsCodeOfDiagnostic(message);
+        if (windowsCode == 0)
+            windowsCode = 1326;
+        kind = windowsCode == 1331 ? LdapErrorKind::AccountDisabled : LdapErrorKind::LogonFailure;
+        break;
+    case LDAP_INSUFFICIENT_ACCESS:
+    case LDAP_STRONG_AUTH_REQUIRED:
+    case LDAP_CONFIDENTIALITY_REQUIRED:
+    case LDAP_INAPPROPRIATE_AUTH:
+        kind = LdapErrorKind::AccessDenied;
+        windowsCode = 5;
+        break;
+    case LDAP_OPERATIONS_ERROR:
+        // How the DC answers a search on a connection that never bound.
+        if (Contains(message, "without authentication") ||
+            Contains(message, "successful bind must be completed")) {
+            kind = LdapErrorKind::AccessDenied;
+            windowsCode = 5;
+        }
+        break;
+    case LDAP_SERVER_DOWN:
+    case LDAP_TIMEOUT:
+    case LDAP_CONNECT_ERROR:
+    case LDAP_BUSY:
+    case LDAP_UNAVAILABLE:
+        kind = LdapErrorKind::Unreachable;
+        break;
+    case LDAP_LOCAL_ERROR:
+    case LDAP_AUTH_UNKNOWN:
+        // SASL's GSSAPI layer reports a missing or expired ticket only in its text.
+        if (Contains(message, "No Kerberos credentials") ||
+            Contains(message, "No credentials cache") ||
+            Contains(message, "No credentials were supplied") ||
+            Contains(message, "Credentials cache file") || Contains(message, "Ticket expired"))
+            kind = LdapErrorKind::NoKerberosTicket;
+        break;
+    default:
+        break;
+    }
+    std::string what = operation + ": " + ldap_err2string(rc);
+    if (!message.empty())
+        what += " (" + message + ")";
+    return LdapError(kind, rc, windowsCode, std::move(message), what);
+}
+
+std::string CaText(const std::string& caFile) {
+    return caFile.empty() ? std::string("a CA that ldap.conf trusts") : "the CA in " + caFile;
+}
+
+int ScopeOf(LdapScope scope) {
+    switch (scope) {
+    case LdapScope::Base:
+        return LDAP_SCOPE_BASE;
+    case LdapScope::OneLevel:
+        return LDAP_SCOPE_ONELEVEL;
+    case LdapScope::Subtree:
+        break;
+    }
+    return LDAP_SCOPE_SUBTREE;
+}
+
+// libldap wants a NULL-terminated char* array.
+std::vector<char*> AttributeArray(const std::vector<std::string>& attributes) {
+    std::vector<char*> out;
+    for (const auto& a : attributes)
+        out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+void AppendEntries(LDAP* ld, LDAPMessage* result, std::vector<LdapEntry>& out) {
+    for (LDAPMessage* e = ldap_first_entry(ld, result); e != nullptr;
+         e = ldap_next_entry(ld, e)) {
+        LdapEntry entry;
+        if (MemPtr dn{ldap_get_dn(ld, e)})
+            entry.dn = dn.get();
+        BerElement* rawBer = nullptr;
+        char* rawName = ldap_first_attribute(ld, e, &rawBer);
+        BerPtr ber(rawBer);
+        for (MemPtr name(rawName); name; name.reset(ldap_next_attribute(ld, e, ber.get()))) {
+            std::vector<std::string> values;
+            if (ValuesPtr vals{ldap_get_values_len(ld, e, name.get())}) {
+                for (berval** v = vals.get(); *v != nullptr; ++v)
+                    values.emplace_back((*v)->bv_val, (*v)->bv_len);
+            }
+            entry.attributes.emplace_back(name.get(), std::move(values));
+        }
+        out.push_back(std::move(entry));
+    }
+}
+
+// "member;range=1500-2999" gives 2999; "member;range=1500-*" gives -1 (the last range).
+bool ParseRange(std::string_view name, long& high) {
+    const std::string lower = Lower(name);
+    const auto at = lower.find(";range=");
+    if (at == std::string::npos)
+        return false;
+    const auto dash = lower.find('-', at);
+    if (dash == std::string::npos)
+        return false;
+    const std::string rest = lower.substr(dash + 1);
+    if (rest == "*") {
+        high = -1;
+        return true;
+    }
+    char* end = nullptr;
+    high = std::strtol(rest.c_str(), &end, 10);
+    return end != rest.c_str() && *end == '\0';
+}
+
+int SaslInteract(LDAP*, unsigned, void*, void* prompts) {
+    // GSSAPI needs no answers; anything asked gets its default.
+    for (auto* p = static_cast<sasl_interact_t*>(prompts); p->id != SASL_CB_LIST_END; ++p) {
+        const char* answer = p->defresult != nullptr ? p->defresult : "";
+        p->result = answer;
+        p->len = static_cast<unsigned>(std::strlen(answer));
+    }
+    return LDAP_SUCCESS;
+}
+
+} // namespace
+
+LdapError::LdapError(LdapErrorKind kind, int ldapCode, std::uint32_t windowsCode,
+                     std::string serverMessage, const std::string& what)
+    : std::runtime_error(what), kind_(kind), ldapCode_(ldapCode), windowsCode_(windowsCode),
+      serverMessage_(std::move(serverMessage)) {}
+
+std::uint32_t WindowsCodeOfDiagnostic(std::string_view message) {
+    const std::string lower = Lower(message);
+    for (auto at = lower.find("data "); at != std::string::npos;
+         at = lower.find("data ", at + 1)) {
+        // "data" must start a word: "metadata 5" is no code.
+        if (at > 0 && std::isalnum(static_cast<unsigned char>(lower[at - 1])))
+            continue;
+        std::size_t i = at + 5;
+        std::uint32_t code = 0;
+        std::size_t digits = 0;
+        while (i < lower.size() && std::isxdigit(static_cast<unsigned char>(lower[i])) &&
+               digits < 8) {
+            const char c = lower[i];
+            code = code * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+            ++i;
+            ++digits;
+        }
+        const bool ends = i == lower.size() || lower[i] == ',' || lower[i] == ' ';
+        if (digits > 0 && ends)
+            return code;
+    }
+    return 0;
+}
+
+std::string EscapeFilterValue(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c > 0x7e || c == '*' || c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+const std::vector<std::string>* LdapEntry::Values(std::string_view name) const {
+    const std::string wanted = Lower(name);
+    for (const auto& [attribute, values] : attributes) {
+        if (Lower(attribute) == wanted)
+            return &values;
+    }
+    return nullptr;
+}
+
+std::string LdapEntry::First(std::string_view name) const {
+    const auto* values = Values(name);
+    return values != nullptr && !values->empty() ? values->front() : std::string();
+}
+
+LdapClient::LdapClient(const LdapConnectOptions& options)
+    : uri_(options.uri), operationTimeout_(options.operationTimeout) {
+    const bool ldaps = Lower(options.uri).rfind("ldaps://", 0) == 0;
+    if (!ldaps && Lower(options.uri).rfind("ldap://", 0) != 0)
+        throw LdapError(LdapErrorKind::Other, LDAP_PARAM_ERROR, 0, {},
+                        "LDAP: not an ldap:// or ldaps:// URI: " + options.uri);
+    int rc = ldap_initialize(&ld_, options.uri.c_str());
+    if (rc != LDAP_SUCCESS)
+        throw ErrorOf(rc, {}, "LDAP initialize " + options.uri);
+
+    // From here on the destructor does not run if we throw, so every failure unbinds.
+    try {
+        const int version = LDAP_VERSION3;
+        const timeval network = ToTimeval(options.networkTimeout);
+        const timeval operation = ToTimeval(options.operationTimeout);
+        ldap_set_option(ld_, LDAP_OPT_PROTOCOL_VERSION, &version);
+        ldap_set_option(ld_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+        ldap_set_option(ld_, LDAP_OPT_NETWORK_TIMEOUT, &network);
+        ldap_set_option(ld_, LDAP_OPT_TIMEOUT, &operation);
+        // Kerberos must ask for a ticket for the name as written: a reverse look-up of a
+        // loopback or NAT address gives some other host's name.
+        ldap_set_option(ld_, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+
+        if (ldaps || options.startTls) {
+            const int demand = LDAP_OPT_X_TLS_DEMAND;
+            ldap_set_option(ld_, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+            if (!options.caFile.empty())
+                ldap_set_option(ld_, LDAP_OPT_X_TLS_CACERTFILE, options.caFile.c_str());
+            const int isServer = 0;
+            rc = ldap_set_option(ld_, LDAP_OPT_X_TLS_NEWCTX, &isServer);
+            if (rc != LDAP_OPT_SUCCESS)
+                throw LdapError(LdapErrorKind::TlsFailure, rc, 0, Diagnostic(ld_),
+                                "LDAP: no TLS context (CA file " + options.caFile + ")");
+        }
+
+        rc = ldap_connect(ld_);
+        if (rc != LDAP_SUCCESS) {
+            // For ldaps:// the handshake is part of connecting; libldap then leaves the TLS
+            // layer's text as the diagnostic, while a refused or timed-out TCP leaves none.
+            std::string message = Diagnostic(ld_);
+            if (ldaps && !message.empty())
+                throw LdapError(LdapErrorKind::TlsFailure, rc, 0, message,
+                                "LDAP TLS with " + uri_ + " failed; is the server's certificate "
+                                "signed by " + CaText(options.caFile) + "? (" + message + ")");
+            throw ErrorOf(rc, std::move(message), "LDAP connect " + uri_);
+        }
+        if (options.startTls && !ldaps) {
+            rc = ldap_start_tls_s(ld_, nullptr, nullptr);
+            if (rc != LDAP_SUCCESS) {
+                std::string message = Diagnostic(ld_);
+                if (rc == LDAP_SERVER_DOWN || rc == LDAP_TIMEOUT)
+                    throw ErrorOf(rc, std::move(message), "LDAP StartTLS " + uri_);
+                throw LdapError(LdapErrorKind::TlsFailure, rc, 0, message,
+                                "LDAP StartTLS with " + uri_ + " failed; is the server's "
+                                "certificate signed by " + CaText(options.caFile) + "? (" +
+                                    ldap_err2string(rc) +
+                                    (message.empty() ? "" : ", " + message) + ")");
+            }
+        }
+    } catch (...) {
+        ldap_unbind_ext_s(ld_, nullptr, nullptr);
+        ld_ = nullptr;
+        throw;
+    }
+}
+
+LdapClient::~LdapClient() {
+    if (ld_ != nullptr)
+        ldap_unbind_ext_s(ld_, nullptr, nullptr);
+}
+
+bool LdapClient::UsesTls() const { return ldap_tls_inplace(ld_) != 0; }
+
+void LdapClient::Fail(int rc, const std::string& operation) const {
+    throw ErrorOf(rc, Diagnostic(ld_), operation);
+}
+
+void LdapClient::SimpleBind(const std::string& name, const std::string& password) {
+    if (!UsesTls())
+        throw LdapError(LdapErrorKind::Refused, 0, 0, {},
+                        "LDAP: a simple bind is sent only over TLS (StartTLS or ldaps://)");
+    if (password.empty())
+        throw LdapError(LdapErrorKind::Refused, 0, 0, {},
+                        "LDAP: a simple bind with an empty password would be anonymous");
+    berval credentials{};
+    credentials.bv_val = const_cast<char*>(password.data());
+    credentials.bv_len = password.size();
+    const int rc = ldap_sasl_bind_s(ld_, name.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr,
+                                    nullptr, nullptr);
+    if (rc != LDAP_SUCCESS)
+        Fail(rc, "LDAP bind as " + name);
+}
+
+void LdapClient::KerberosBind() {
+    // Over TLS the connection is protected already; Active Directory refuses GSSAPI's own
+    // signing and sealing on top of it.
+    if (UsesTls())
+        ldap_set_option(ld_, LDAP_OPT_X_SASL_SECPROPS, "maxssf=0");
+    const int rc = ldap_sasl_interactive_bind_s(ld_, nullptr, "GSSAPI", nullptr, nullptr,
+                                                LDAP_SASL_QUIET, SaslInteract, nullptr);
+    if (rc != LDAP_SUCCESS)
+        Fail(rc, "LDAP Kerberos bind to " + uri_);
+}
+
+RootDse LdapClient::ReadRootDse() {
+    const auto entries =
+        Search("", LdapScope::Base, "(objectClass=*)",
+               {"defaultNamingContext", "configurationNamingContext", "dnsHostName"});
+    RootDse dse;
+    if (!entries.empty()) {
+        dse.defaultNamingContext = entries.front().First("defaultNamingContext");
+        dse.configurationNamingContext = entries.front().First("configurationNamingContext");
+        dse.dnsHostName = entries.front().First("dnsHostName");
+    }
+    return dse;
+}
+
+std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope scope,
+                                          const std::string& filter,
+                                          const std::vector<std::string>& attributes,
+                                          const LdapSearchOptions& options) {
+    auto attrs = AttributeArray(attributes);
+    if (options.pageSize > 0)
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize);
+
+    timeval timeout = ToTimeval(operationTimeout_);
+    LDAPMessage* raw = nullptr;
+    const int rc = ldap_search_ext_s(ld_, base.c_str(), ScopeOf(scope), filter.c_str(),
+                                     attrs.data(), 0, nullptr, nullptr, &timeout, 0, &raw);
+    MessagePtr result(raw);
+    if (rc == LDAP_SIZELIMIT_EXCEEDED) {
+        // The server caps plain searches; start over in pages, which it serves whole.
+        result.reset();
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize);
+    }
+    if (rc != LDAP_SUCCESS)
+        Fail(rc, "LDAP search " + filter + " under " + base);
+    std::vector<LdapEntry> out;
+    AppendEntries(ld_, result.get(), out);
+    return out;
+}
+
+std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scope,
+                                               const std::string& filter, char** attrs,
+                                               int pageSize) {
+    std::vector<LdapEntry> out;
+    Cookie cookie;
+    do {
+        LDAPControl* rawControl = nullptr;
+        int rc = ldap_create_page_control(ld_, pageSize, cookie.value.bv_val ? &cookie.value
+                                                                              : nullptr,
+                                          1, &rawControl);
+        if (rc != LDAP_SUCCESS)
+            Fail(rc, "LDAP paged-results control");
+        ControlPtr control(rawControl);
+        LDAPControl* serverControls[] = {control.get(), nullptr};
+
+        timeval timeout = ToTimeval(operationTimeout_);
+        LDAPMessage* raw = nullptr;
+        rc = ldap_search_ext_s(ld_, base.c_str(), scope, filter.c_str(), attrs, 0,
+                               serverControls, nullptr, &timeout, 0, &raw);
+        MessagePtr result(raw);
+        if (rc != LDAP_SUCCESS)
+            Fail(rc, "LDAP paged search " + filter + " under " + base);
+        AppendEntries(ld_, result.get(), out);
+
+        LDAPControl** rawResponse = nullptr;
+        int err = LDAP_SUCCESS;
+        rc = ldap_parse_result(ld_, result.get(), &err, nullptr, nullptr, nullptr, &rawResponse,
+                               0);
+        ControlsPtr response(rawResponse);
+        if (rc != LDAP_SUCCESS)
+            Fail(rc, "LDAP paged search result");
+        cookie.Clear();
+        LDAPControl* page = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, response.get(), nullptr);
+        if (page == nullptr)
+            break; // the server answered in one go
+        ber_int_t estimate = 0;
+        rc = ldap_parse_pageresponse_control(ld_, page, &estimate, &cookie.value);
+        if (rc != LDAP_SUCCESS)
+            Fail(rc, "LDAP paged-results response");
+    } while (cookie.value.bv_len > 0);
+    return out;
+}
+
+std::vector<std::string> LdapClient::ReadRanged(const std::string& dn,
+                                                const std::string& attribute, int step) {
+    if (step <= 0)
+        step = 1500;
+    std::vector<std::string> values;
+    long low = 0;
+    for (;;) {
+        const std::string wanted =
+            attribute + ";range=" + std::to_string(low) + "-" + std::to_string(low + step - 1);
+        const auto entries = Search(dn, LdapScope::Base, "(objectClass=*)", {wanted});
+        if (entries.empty())
+            break;
+        const std::string plain = Lower(attribute);
+        bool more = false;
+        for (const auto& [name, got] : entries.front().attributes) {
+            const std::string lower = Lower(name);
+            if (lower != plain && lower.rfind(plain + ";", 0) != 0)
+                continue;
+            values.insert(values.end(), got.begin(), got.end());
+            long high = -1;
+            // A name without a range is the whole attribute; "-*" is the last range.
+            if (ParseRange(name, high) && high >= low) {
+                low = high + 1;
+                more = true;
+            }
+        }
+        if (!more)
+            break;
+    }
+    return values;
+}
+
+} // namespace host

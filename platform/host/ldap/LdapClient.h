@@ -1,0 +1,147 @@
+#pragma once
+// A small LDAP client over OpenLDAP's libldap for reading a directory such as an Active
+// Directory or Samba domain controller: connection with timeouts, TLS with the server's
+// certificate checked, simple and Kerberos (SASL GSSAPI) binds, paged searches, ranged reads of
+// large multi-valued attributes and filter escaping. It knows nothing of Windows types; the
+// account store translates between it and the host's account database.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct ldap;
+
+namespace host {
+
+enum class LdapErrorKind {
+    LogonFailure,     // wrong name or password, or another logon restriction (see WindowsCode)
+    AccountDisabled,  // the account exists but is disabled
+    AccessDenied,     // the server refused the operation to this identity (or to none)
+    Unreachable,      // no connection, or the server stopped answering within the timeouts
+    NoKerberosTicket, // a Kerberos bind without a usable ticket in the credential cache
+    TlsFailure,       // TLS could not be set up, or the server's certificate was not trusted
+    Refused,          // the client refused to send the request (clear-text or empty password)
+    Other,
+};
+
+class LdapError : public std::runtime_error {
+public:
+    LdapError(LdapErrorKind kind, int ldapCode, std::uint32_t windowsCode,
+              std::string serverMessage, const std::string& what);
+
+    LdapErrorKind Kind() const { return kind_; }
+    // libldap's result code (negative for client-side failures), 0 when none applies.
+    int LdapCode() const { return ldapCode_; }
+    // The Windows error code behind the failure: from the bind diagnostic ("data 52e" gives
+    // 1326), 1326 for a refused bind without one, 5 for an access refusal, else 0.
+    std::uint32_t WindowsCode() const { return windowsCode_; }
+    // The server's (or TLS or SASL layer's) own diagnostic text, possibly empty.
+    const std::string& ServerMessage() const { return serverMessage_; }
+
+private:
+    LdapErrorKind kind_;
+    int ldapCode_;
+    std::uint32_t windowsCode_;
+    std::string serverMessage_;
+};
+
+// The Windows error code in an Active Directory bind diagnostic such as
+// "80090308: LdapErr: DSID-0C09041C, comment: AcceptSecurityContext error, data 52e, v4563"
+// (hexadecimal after "data "), or 0 when the text carries none.
+std::uint32_t WindowsCodeOfDiagnostic(std::string_view message);
+
+// A value for an RFC 4515 search filter: the filter's special characters, NUL and every byte
+// outside printable ASCII become \xx, so text (UTF-8) and binary values (a SID) alike can
+// never change the filter's structure.
+std::string EscapeFilterValue(std::string_view bytes);
+
+// One entry of a search result. Values are bytes: UTF-8 for text attributes, the raw octets
+// for binary ones (objectSid, objectGUID).
+struct LdapEntry {
+    std::string dn;
+    // Attribute names as the server spells them, with their options ("member;range=0-1499").
+    std::vector<std::pair<std::string, std::vector<std::string>>> attributes;
+
+    // The values of an attribute, its name compared without regard to letter case; nullptr
+    // when the entry does not carry it.
+    const std::vector<std::string>* Values(std::string_view name) const;
+    // The first value, or the empty text.
+    std::string First(std::string_view name) const;
+};
+
+enum class LdapScope { Base, OneLevel, Subtree };
+
+struct LdapConnectOptions {
+    LdapConnectOptions() = default;
+    LdapConnectOptions(std::string uri) : uri(std::move(uri)) {}
+
+    std::string uri; // ldap://host[:port] or ldaps://host[:port]
+    bool startTls = false; // for ldap://: upgrade the connection before anything else
+    // CA certificates (PEM) that must have signed the server's certificate; empty leaves
+    // libldap's configuration (ldap.conf) in charge.
+    std::string caFile;
+    std::chrono::milliseconds networkTimeout{5000};    // connecting
+    std::chrono::milliseconds operationTimeout{60000}; // waiting for any one answer
+};
+
+struct LdapSearchOptions {
+    // > 0: page from the start with this page size. 0: one plain search, started over in
+    // pages of 1000 when the server answers sizeLimitExceeded (Active Directory caps plain
+    // searches at its MaxPageSize; Samba never does).
+    int pageSize = 0;
+};
+
+struct RootDse {
+    std::string defaultNamingContext;
+    std::string configurationNamingContext;
+    std::string dnsHostName;
+};
+
+class LdapClient {
+public:
+    // Connects (and with startTls or ldaps:// sets up TLS, checking the server's certificate
+    // and name). Throws LdapError: Unreachable, TlsFailure or Other.
+    explicit LdapClient(const LdapConnectOptions& options);
+    ~LdapClient();
+    LdapClient(const LdapClient&) = delete;
+    LdapClient& operator=(const LdapClient&) = delete;
+
+    bool UsesTls() const;
+
+    // A simple bind (name as DN, user@domain or DOMAIN\user). Refused without sending
+    // anything when the connection is not protected by TLS or the password is empty: the
+    // first would show the password to the network, the second is an anonymous bind.
+    void SimpleBind(const std::string& name, const std::string& password);
+    // SASL GSSAPI with the Kerberos ticket of the current credential cache (KRB5CCNAME),
+    // using the host name of the URI as given, never a canonicalised one.
+    void KerberosBind();
+
+    RootDse ReadRootDse();
+
+    // Entries only; continuation references (other partitions) are left out.
+    std::vector<LdapEntry> Search(const std::string& base, LdapScope scope,
+                                  const std::string& filter,
+                                  const std::vector<std::string>& attributes,
+                                  const LdapSearchOptions& options = {});
+
+    // Every value of a multi-valued attribute of one entry, read in ranges of `step` values
+    // ("member;range=0-1499", "member;range=1500-2999", ...) until the server says "*".
+    std::vector<std::string> ReadRanged(const std::string& dn, const std::string& attribute,
+                                        int step = 1500);
+
+private:
+    std::vector<LdapEntry> SearchPaged(const std::string& base, int scope,
+                                       const std::string& filter, char** attrs, int pageSize);
+    [[noreturn]] void Fail(int rc, const std::string& operation) const;
+
+    struct ldap* ld_ = nullptr;
+    std::string uri_;
+    std::chrono::milliseconds operationTimeout_;
+};
+
+} // namespace host
