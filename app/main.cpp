@@ -6,9 +6,9 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessExport.h"
 #include "app/MainFormUnit.h"
-#include "app/ThisMachine.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
+#include "platform/host/machine/ThisMachine.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/SystemApi.h"
 #include "views/Dialogs.h"
@@ -33,7 +33,7 @@ std::unique_ptr<host::Host> MakeHost(const CommandLine& line)
     case HostSource::Description: return host::LoadHostDescription(line.descriptionPath);
     case HostSource::ThisMachine: break;
     }
-    return MakeThisMachine();
+    return host::machine::MakeThisMachineHost();
 }
 
 }  // namespace
@@ -53,7 +53,13 @@ int main(int argc, char** argv) {
     }
     // This computer's code page follows the locale; an export needs no display.
     std::setlocale(LC_ALL, "");
-    if (line.Headless()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (line.Headless()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Standard error carries the export's own messages only, not the toolkit's notes.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    }
 
     TApplication app(argc, argv);
     try {
