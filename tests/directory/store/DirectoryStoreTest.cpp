@@ -1,0 +1,321 @@
+// The whole program's reading of a real domain: the directory store behind the Windows entry
+// points, the views' fill, details and matrix against the throw-away domain controller that
+// scripts/dc/with-dc.sh starts, compared with the test domain it loaded.
+
+#include "views/ViewTestSupport.h"
+
+#include "platform/host/ldap/LdapAccountDatabase.h"
+#include "platform/host/memory/MemoryAccountDatabase.h"
+#include "platform/win/EntryPoints.h"
+#include "platform/win/Kernel32.h"
+#include "platform/win/Mpr.h"
+#include "platform/win/Narrow.h"
+#include "views/GroupListFrameUnit.h"
+#include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Names of the fixture (UTF-8) as the program holds them (code page 932).
+std::set<std::string> NarrowSet(const std::set<std::string>& utf8)
+{
+    std::set<std::string> out;
+    for (const auto& name : utf8) out.insert(Narrow(name));
+    return out;
+}
+
+class Directory : public ViewTest {
+  protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        for (const char* name : {"UGL_DC_URI", "UGL_DC_CA_FILE", "UGL_DC_WRONG_CA_FILE", "KRB5CCNAME"}) {
+            if (Variable(name).empty()) {
+                GTEST_FAIL() << name << " is not set. The directory tests need the domain controller that "
+                             << "scripts/dc/with-dc.sh starts: 'scripts/dc/with-dc.sh ctest --preset default "
+                             << "-L directory'.";
+            }
+        }
+        std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "test-domain.json");
+        ASSERT_TRUE(in);
+        domain = nlohmann::json::parse(in);
+        Install(MakeHost(Variable("UGL_DC_CA_FILE")));
+    }
+
+    // A member workstation of the test domain on a Japanese system; its controller is real.
+    std::unique_ptr<host::Host> MakeHost(const std::string& caFile) const
+    {
+        auto h = std::make_unique<host::Host>();
+        h->machine.computerName = u"WS01";
+        h->machine.domainName = u"EXAMPLE";
+        h->machine.dcName = u"DC1";
+        h->machine.ansiCodePage = 932;
+        h->addStandardLibraries();
+        host::DirectoryOptions options;
+        options.uri = Variable("UGL_DC_URI");
+        options.caFile = caFile;
+        h->addServer(u"DC1", std::make_unique<host::LdapAccountDatabase>(options));
+        h->addServer(u"WS01", std::make_unique<host::MemoryAccountDatabase>(
+                                  u"WS01", host::Sid{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9}}));
+        return h;
+    }
+
+    // The enabled users the fixture loads, with the domain's own Administrator.
+    std::set<std::string> EnabledUsers() const
+    {
+        std::set<std::string> names{"Administrator"};
+        for (const auto& user : domain["users"]) {
+            if (!user.value("disabled", false)) names.insert(user["name"].get<std::string>());
+        }
+        const auto& generated = domain["generatedUsers"];
+        for (int i = 1; i <= generated["count"].get<int>(); ++i) {
+            std::string number = std::to_string(i);
+            number.insert(0, generated["digits"].get<std::size_t>() - number.size(), '0');
+            names.insert(generated["prefix"].get<std::string>() + number);
+        }
+        return names;
+    }
+
+    QTreeWidgetItem* GroupRow(TGroupListFrame& view, const std::string& utf8) const
+    {
+        for (int i = 0; i < view.TreeList->RowCount(); ++i) {
+            if (TTreeList::CellText(view.TreeList->Row(i), TGroupListFrame::TreeListGroupID) == Narrow(utf8))
+                return view.TreeList->Row(i);
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> MembersShown(TGroupListFrame& view, const std::string& group)
+    {
+        QTreeWidgetItem* row = GroupRow(view, group);
+        EXPECT_NE(row, nullptr) << group;
+        if (!row) return {};
+        Deliver([&] { view.TreeList->setCurrentItem(row); });
+        return Column(view.UserList, TGroupListFrame::UserListUser);
+    }
+
+    nlohmann::json domain;
+};
+
+TEST_F(Directory, TheUserListShowsEveryEnabledUserOnceWithRecordAndSid)
+{
+    TUserListFrame users;
+    users.FillUserList("EXAMPLE", "", "");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+
+    const auto ids = Column(users.TreeList, TUserListFrame::TreeListUserID);
+    EXPECT_EQ(std::multiset<std::string>(ids.begin(), ids.end()).size(), ids.size());
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), NarrowSet(EnabledUsers()));
+
+    std::map<std::string, std::vector<std::string>> rows;
+    for (int i = 0; i < users.TreeList->RowCount(); ++i) {
+        auto row = Row(users.TreeList, i);
+        rows[row[TUserListFrame::TreeListUserID]] = row;
+    }
+    const std::string domainSid = "S-1-5-21-";
+    std::set<std::string> sids;
+    for (const auto& user : domain["users"]) {
+        if (user.value("disabled", false)) continue;
+        const auto& row = rows[Narrow(user["name"].get<std::string>())];
+        ASSERT_EQ(row.size(), 5u) << user["name"];
+        EXPECT_EQ(row[TUserListFrame::TreeListDomain], "EXAMPLE");
+        EXPECT_EQ(row[TUserListFrame::TreeListFullName], Narrow(user["displayName"].get<std::string>()));
+        EXPECT_EQ(row[TUserListFrame::TreeListDesc], Narrow(user["description"].get<std::string>()));
+        EXPECT_EQ(row[TUserListFrame::TreeListSID].rfind(domainSid, 0), 0u) << row[TUserListFrame::TreeListSID];
+        sids.insert(row[TUserListFrame::TreeListSID]);
+    }
+    EXPECT_EQ(sids.size(), 8u);  // every enabled fixture user has a SID of its own
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+}
+
+TEST_F(Directory, TheGroupViewListsBothKindsAndShowsRangedPrimaryAndForeignMembers)
+{
+    TUserListFrame users;
+    users.FillUserList("EXAMPLE", "", "");
+    TGroupListFrame view;
+    view.FillGroupList("EXAMPLE", "", "", &users);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+
+    std::map<std::string, std::string> kinds;
+    for (int i = 0; i < view.TreeList->RowCount(); ++i) {
+        kinds[TTreeList::CellText(view.TreeList->Row(i), TGroupListFrame::TreeListGroupID)] =
+            TTreeList::CellText(view.TreeList->Row(i), TGroupListFrame::TreeListGroupType);
+    }
+    const std::string global = Narrow("グローバル"), local = Narrow("ローカル");
+    for (const auto& group : domain["groups"]) {
+        EXPECT_EQ(kinds[Narrow(group["name"].get<std::string>())],
+                  group["scope"] == "global" ? global : local)
+            << group["name"];
+    }
+    EXPECT_EQ(kinds["Domain Users"], global);
+    EXPECT_EQ(kinds["Administrators"], local);
+    EXPECT_EQ(kinds["Remote Desktop Users"], local);
+
+    // More than 1,500 members come in ranges; every one is shown once.
+    const auto everyone = MembersShown(view, "全社員");
+    EXPECT_EQ(std::set<std::string>(everyone.begin(), everyone.end()).size(),
+              domain["generatedUsers"]["count"].get<std::size_t>());
+    // Users whose primary group it is belong to it though the group does not list them.
+    const auto development = MembersShown(view, "開発部");
+    EXPECT_EQ(std::set<std::string>(development.begin(), development.end()),
+              NarrowSet({"kobayashi", "能登", "watanabe"}));
+    const auto domainUsers = MembersShown(view, "Domain Users");
+    const std::set<std::string> inDomainUsers(domainUsers.begin(), domainUsers.end());
+    EXPECT_TRUE(inDomainUsers.count("yamada"));
+    EXPECT_FALSE(inDomainUsers.count("watanabe"));
+    EXPECT_TRUE(MembersShown(view, "空のグループ").empty());
+    // A local group qualifies its members, a well-known one with its own authority.
+    const auto readers = MembersShown(view, "文書閲覧者");
+    EXPECT_EQ(std::set<std::string>(readers.begin(), readers.end()),
+              NarrowSet({"EXAMPLE\\営業部", "EXAMPLE\\sato", "NT AUTHORITY\\Authenticated Users"}));
+    const auto remote = MembersShown(view, "Remote Desktop Users");
+    EXPECT_EQ(std::set<std::string>(remote.begin(), remote.end()), NarrowSet({"EXAMPLE\\sato", "EXAMPLE\\開発部"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+}
+
+TEST_F(Directory, TheMatrixMarksTheMembershipsTheDirectoryHolds)
+{
+    TUserListFrame users;
+    users.FillUserList("EXAMPLE", "", "");
+    TGroupListFrame view;
+    view.FillGroupList("EXAMPLE", "", "", &users);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    view.OnlySelectedCheckBox->setChecked(true);
+    view.TreeList->clearSelection();
+    for (const char* name : {"営業部", "開発部", "ソフト表示班", "空のグループ", "文書閲覧者", "印刷担当"})
+        GroupRow(view, name)->setSelected(true);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("groupmember.csv");
+    saveAnswer = path;
+    view.OpenAfterExport = false;
+    Deliver([&] { view.MakeMatrixButtonClick(); });
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    // Rows by their member cell, the columns each marks.
+    std::map<std::string, std::set<std::string>> marks;
+    std::vector<std::vector<std::string>> rows;
+    for (const QByteArray& line : bytes.split('\n')) {
+        std::vector<std::string> cells;
+        for (const QByteArray& cell : line.trimmed().split(',')) cells.emplace_back(cell.constData(), cell.size());
+        rows.push_back(cells);
+    }
+    ASSERT_GT(rows.size(), 2u);
+    for (std::size_t r = 2; r < rows.size(); ++r) {
+        for (std::size_t j = 2; j < rows[r].size(); ++j) {
+            if (rows[r][j] == Narrow("●")) marks[rows[r][0]].insert(rows[1][j]);
+        }
+    }
+    EXPECT_EQ(marks[Narrow("営業部")], NarrowSet({"文書閲覧者"}));
+    EXPECT_EQ(marks["yamada"], NarrowSet({"営業部"}));
+    EXPECT_EQ(marks["sato"], NarrowSet({"文書閲覧者"}));
+    EXPECT_EQ(marks["kobayashi"], NarrowSet({"開発部", "印刷担当"}));
+    EXPECT_EQ(marks[Narrow("能登")], NarrowSet({"開発部", "ソフト表示班"}));
+    EXPECT_EQ(marks[Narrow("ソ表")], NarrowSet({"ソフト表示班", "印刷担当"}));
+    EXPECT_EQ(marks["watanabe"], NarrowSet({"開発部"}));
+    EXPECT_EQ(marks["ito"], NarrowSet({"ソフト表示班"}));
+    EXPECT_FALSE(marks.count("tanaka"));  // disabled: no row of its own
+}
+
+TEST_F(Directory, TheStoreIsReadOnlyAndEscapesEveryFilterValue)
+{
+    HMODULE netapi = LoadLibraryA("netapi32.dll");
+    auto userAdd = EntryAs<PFN_NetUserAdd>(GetProcAddress(netapi, "NetUserAdd"));
+    auto groupDel = EntryAs<PFN_NetGroupDel>(GetProcAddress(netapi, "NetGroupDel"));
+    USER_INFO_1 newbie{};
+    newbie.usri1_name = const_cast<LPWSTR>(u"newbie");
+    newbie.usri1_password = const_cast<LPWSTR>(u"Newbie#Pass10");
+    newbie.usri1_priv = USER_PRIV_USER;
+    EXPECT_EQ(userAdd(u"\\\\DC1", 1, reinterpret_cast<LPBYTE>(&newbie), nullptr), DWORD{ERROR_ACCESS_DENIED});
+    EXPECT_EQ(groupDel(u"\\\\DC1", u"営業部"), DWORD{ERROR_ACCESS_DENIED});
+    auto& store = *H().findServer(u"DC1")->accounts;
+    EXPECT_FALSE(store.findName(u"newbie"));
+    EXPECT_TRUE(store.findName(u"営業部"));
+
+    // A name made of filter syntax finds nothing rather than everything.
+    for (const char16_t* hostile : {u"*", u"*)(objectClass=*", u"yamada)(|(sAMAccountName=*", u"\\2a"}) {
+        EXPECT_FALSE(store.findName(hostile)) << host::ToUtf8(hostile);
+        EXPECT_FALSE(store.user(hostile)) << host::ToUtf8(hostile);
+    }
+    EXPECT_EQ(store.findName(u"ソ表")->name, u"ソ表");
+}
+
+// An IPC$ connection with credentials becomes a simple bind over TLS; its refusals come back
+// as the statuses the account manager reports.
+TEST_F(Directory, ConnectionsWithCredentialsBindOverTlsAndReportEachRefusal)
+{
+    struct Case {
+        const char* what;
+        std::string caFile;
+        const char* user;
+        const char* password;
+        DWORD status;
+    };
+    const Case cases[] = {
+        {"right password", Variable("UGL_DC_CA_FILE"), "sato", "Sato#Pass02", NO_ERROR},
+        {"wrong password", Variable("UGL_DC_CA_FILE"), "sato", "wrong", ERROR_LOGON_FAILURE},
+        {"disabled account", Variable("UGL_DC_CA_FILE"), "tanaka", "Tanaka#Pass04", ERROR_ACCOUNT_DISABLED},
+        {"empty password", Variable("UGL_DC_CA_FILE"), "sato", "", ERROR_LOGON_FAILURE},
+        {"untrusted certificate", Variable("UGL_DC_WRONG_CA_FILE"), "sato", "Sato#Pass02", 0x80090325u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(MakeHost(c.caFile));
+        NETRESOURCEA resource{};
+        char remote[] = "\\\\DC1\\IPC$";
+        resource.lpRemoteName = remote;
+        EXPECT_EQ(WNetAddConnection2A(&resource, c.password, c.user, 0), c.status);
+        if (c.status == NO_ERROR) {
+            EXPECT_TRUE(H().findServer(u"DC1")->accounts->findName(u"yamada"));
+            EXPECT_EQ(WNetCancelConnection2A(remote, 0, FALSE), DWORD{NO_ERROR});
+        }
+    }
+}
+
+TEST_F(Directory, WithoutAKerberosTicketACallSaysTheUserIsNotAuthenticated)
+{
+    const std::string saved = Variable("KRB5CCNAME");
+    QTemporaryDir folder;
+    const std::string empty = "FILE:" + folder.filePath("none").toStdString();
+    setenv("KRB5CCNAME", empty.c_str(), 1);
+    Install(MakeHost(Variable("UGL_DC_CA_FILE")));
+    HMODULE netapi = LoadLibraryA("netapi32.dll");
+    auto userEnum = EntryAs<PFN_NetUserEnum>(GetProcAddress(netapi, "NetUserEnum"));
+    LPBYTE buf = nullptr;
+    DWORD read = 0, total = 0, resume = 0;
+    EXPECT_EQ(userEnum(u"\\\\DC1", 0, FILTER_NORMAL_ACCOUNT, &buf, MAX_PREFERRED_LENGTH, &read, &total, &resume),
+              DWORD{1244});
+    EXPECT_EQ(buf, nullptr);
+    setenv("KRB5CCNAME", saved.c_str(), 1);
+}
+
+}  // namespace
