@@ -64,25 +64,32 @@ own_mnt=$(readlink /proc/self/ns/mnt)
 
 # Every process whose network namespace is the holder's: the DC, its children, the command.
 ns_pids() {
-  local p
+  local pattern
   [ -n "$holder_ns" ] && [ "$holder_ns" != "$own_net" ] || return 0
-  for p in /proc/[0-9]*; do
-    if [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$holder_ns" ]; then echo "${p#/proc/}"; fi
-  done
+  pattern=${holder_ns//[/\\[}
+  pattern=${pattern//]/\\]}
+  # Processes come and go while find walks /proc; its complaints about them do not matter.
+  { find /proc/[0-9]*/ns -maxdepth 1 -name net -lname "$pattern" 2>/dev/null || true; } |
+    sed 's|^/proc/\([0-9]*\)/.*|\1|'
 }
 
 cleanup() {
-  local rc=$? pids i
+  local rc=$? pids t0 deadline
   trap - EXIT INT TERM
+  set +e # a hiccup here must not leave the DC running
+  t0=$(now)
   pids=$(ns_pids)
   if [ -n "$pids" ]; then
     kill -TERM $pids 2>/dev/null || true
-    for i in $(seq 30); do
-      pids=$(ns_pids)
-      [ -z "$pids" ] && break
+    deadline=$(($(date +%s%N) + 3000000000))
+    while pids=$(ns_pids) && [ -n "$pids" ] && [ "$(date +%s%N)" -lt "$deadline" ]; do
       sleep 0.1
     done
-    if [ -n "$pids" ]; then kill -KILL $pids 2>/dev/null || true; fi
+    if [ -n "$pids" ]; then
+      say "killing what did not end on TERM within 3 s: $(ps -o comm= -p "${pids//$'\n'/,}" 2>/dev/null | sort | uniq -c | tr -s ' \n' ' ')"
+      kill -KILL $pids 2>/dev/null || true
+    fi
+    say "domain controller stopped in $(since "$t0") s"
   elif [ -n "$holder" ]; then
     kill -KILL "$holder" 2>/dev/null || true
   fi

@@ -55,11 +55,11 @@ std::string Expand(const nlohmann::json& spec, int index) {
 }
 
 class DirectoryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        const char* names[] = {"UGL_DC_URI",    "UGL_DC_LDAPS_URI", "UGL_DC_CA_FILE",
-                               "UGL_DC_WRONG_CA_FILE", "UGL_DC_BASE_DN", "UGL_DC_USER",
-                               "UGL_DC_PASSWORD", "KRB5CCNAME"};
+        const char* names[] = {"UGL_DC_URI",           "UGL_DC_LDAPS_URI", "UGL_DC_CA_FILE",
+                               "UGL_DC_WRONG_CA_FILE", "UGL_DC_BASE_DN",   "UGL_DC_USER",
+                               "UGL_DC_PASSWORD",      "KRB5CCNAME"};
         std::vector<std::string> values;
         for (const char* name : names) {
             auto value = Variable(name);
@@ -150,9 +150,9 @@ TEST_F(DirectoryTest, ReadsTheNamingContextsFromTheRootDse) {
 
 TEST_F(DirectoryTest, ListsEveryNormalUserWithTheAttributesTheDirectoryHolds) {
     auto client = Administrator();
-    const std::vector<std::string> attributes = {"sAMAccountName", "displayName", "description",
-                                                 "userAccountControl", "objectSid",
-                                                 "primaryGroupID"};
+    const std::vector<std::string> attributes = {"sAMAccountName", "displayName",
+                                                 "description",    "userAccountControl",
+                                                 "objectSid",      "primaryGroupID"};
     const auto users = client->Search(env_.baseDn, LdapScope::Subtree, kNormalUsers, attributes);
     std::set<std::string> expected = FixtureUserNames();
     expected.insert(kStandardUsers.begin(), kStandardUsers.end());
@@ -162,8 +162,8 @@ TEST_F(DirectoryTest, ListsEveryNormalUserWithTheAttributesTheDirectoryHolds) {
     for (const auto& e : users)
         byName[e.First("sAMAccountName")] = &e;
     std::map<std::string, std::uint32_t> groupRids;
-    for (const auto& g :
-         client->Search(env_.baseDn, LdapScope::Subtree, kGlobalGroups, {"sAMAccountName", "objectSid"}))
+    for (const auto& g : client->Search(env_.baseDn, LdapScope::Subtree, kGlobalGroups,
+                                        {"sAMAccountName", "objectSid"}))
         groupRids[g.First("sAMAccountName")] = RidOf(g.First("objectSid"));
 
     for (const auto& u : domain_.at("users")) {
@@ -186,8 +186,8 @@ TEST_F(DirectoryTest, ListsEveryNormalUserWithTheAttributesTheDirectoryHolds) {
 
 TEST_F(DirectoryTest, APagedSearchFindsTheSameUsersAsOnePlainSearch) {
     auto client = Administrator();
-    const auto plain = Names(client->Search(env_.baseDn, LdapScope::Subtree, kNormalUsers,
-                                            {"sAMAccountName"}));
+    const auto plain =
+        Names(client->Search(env_.baseDn, LdapScope::Subtree, kNormalUsers, {"sAMAccountName"}));
     ASSERT_GT(plain.size(), 1500u);
     for (const int pageSize : {100, 1000, 5000}) {
         LdapSearchOptions paged;
@@ -201,10 +201,10 @@ TEST_F(DirectoryTest, APagedSearchFindsTheSameUsersAsOnePlainSearch) {
 
 TEST_F(DirectoryTest, ListsGlobalAndDomainLocalGroupsApart) {
     auto client = Administrator();
-    const auto global = Names(client->Search(env_.baseDn, LdapScope::Subtree, kGlobalGroups,
-                                             {"sAMAccountName"}));
-    const auto local = Names(client->Search(env_.baseDn, LdapScope::Subtree, kLocalGroups,
-                                            {"sAMAccountName"}));
+    const auto global =
+        Names(client->Search(env_.baseDn, LdapScope::Subtree, kGlobalGroups, {"sAMAccountName"}));
+    const auto local =
+        Names(client->Search(env_.baseDn, LdapScope::Subtree, kLocalGroups, {"sAMAccountName"}));
     for (const auto& g : domain_.at("groups")) {
         const std::string name = g.at("name");
         const bool isGlobal = g.at("scope") == "global";
@@ -255,18 +255,18 @@ TEST_F(DirectoryTest, EscapedFilterValuesFindExactlyTheNamedAccount) {
         ASSERT_EQ(found.size(), 1u) << name;
         EXPECT_EQ(found[0].First("sAMAccountName"), name);
         // The same account again by its binary SID.
-        const auto bySid = client->Search(
-            env_.baseDn, LdapScope::Subtree,
-            "(objectSid=" + EscapeFilterValue(found[0].First("objectSid")) + ")",
-            {"sAMAccountName"});
+        const auto bySid =
+            client->Search(env_.baseDn, LdapScope::Subtree,
+                           "(objectSid=" + EscapeFilterValue(found[0].First("objectSid")) + ")",
+                           {"sAMAccountName"});
         ASSERT_EQ(bySid.size(), 1u) << name;
         EXPECT_EQ(bySid[0].First("sAMAccountName"), name);
     }
     for (const std::string injected : {"*)(objectClass=*", "*", "yamada)(|(sAMAccountName=*"}) {
-        const auto found = client->Search(env_.baseDn, LdapScope::Subtree,
-                                          "(&" + kNormalUsers + "(sAMAccountName=" +
-                                              EscapeFilterValue(injected) + "))",
-                                          {"sAMAccountName"});
+        const auto found = client->Search(
+            env_.baseDn, LdapScope::Subtree,
+            "(&" + kNormalUsers + "(sAMAccountName=" + EscapeFilterValue(injected) + "))",
+            {"sAMAccountName"});
         EXPECT_TRUE(found.empty()) << injected << " found " << found.size();
     }
 }
@@ -312,13 +312,15 @@ TEST_F(DirectoryTest, AKerberosBindUsesTheTicketAndSaysSoWhenThereIsNone) {
     {
         LdapClient client(LdapConnectOptions(env_.uri));
         client.KerberosBind();
-        const auto found = client.Search(env_.baseDn, LdapScope::Subtree,
-                                         "(sAMAccountName=" +
-                                             EscapeFilterValue(domain_.at("kerberosUser").get<std::string>()) + ")",
-                                         {"displayName"});
+        const auto found = client.Search(
+            env_.baseDn, LdapScope::Subtree,
+            "(sAMAccountName=" + EscapeFilterValue(domain_.at("kerberosUser").get<std::string>()) +
+                ")",
+            {"displayName"});
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].First("displayName"),
-                  User(domain_.at("kerberosUser").get<std::string>()).at("displayName").get<std::string>());
+        EXPECT_EQ(found[0].First("displayName"), User(domain_.at("kerberosUser").get<std::string>())
+                                                     .at("displayName")
+                                                     .get<std::string>());
     }
     const std::string cache = std::getenv("KRB5CCNAME");
     const std::string empty =

@@ -156,8 +156,7 @@ std::vector<char*> AttributeArray(const std::vector<std::string>& attributes) {
 }
 
 void AppendEntries(LDAP* ld, LDAPMessage* result, std::vector<LdapEntry>& out) {
-    for (LDAPMessage* e = ldap_first_entry(ld, result); e != nullptr;
-         e = ldap_next_entry(ld, e)) {
+    for (LDAPMessage* e = ldap_first_entry(ld, result); e != nullptr; e = ldap_next_entry(ld, e)) {
         LdapEntry entry;
         if (MemPtr dn{ldap_get_dn(ld, e)})
             entry.dn = dn.get();
@@ -214,8 +213,7 @@ LdapError::LdapError(LdapErrorKind kind, int ldapCode, std::uint32_t windowsCode
 
 std::uint32_t WindowsCodeOfDiagnostic(std::string_view message) {
     const std::string lower = Lower(message);
-    for (auto at = lower.find("data "); at != std::string::npos;
-         at = lower.find("data ", at + 1)) {
+    for (auto at = lower.find("data "); at != std::string::npos; at = lower.find("data ", at + 1)) {
         // "data" must start a word: "metadata 5" is no code.
         if (at > 0 && std::isalnum(static_cast<unsigned char>(lower[at - 1])))
             continue;
@@ -309,8 +307,10 @@ LdapClient::LdapClient(const LdapConnectOptions& options)
             std::string message = Diagnostic(ld_);
             if (ldaps && !message.empty())
                 throw LdapError(LdapErrorKind::TlsFailure, rc, 0, message,
-                                "LDAP TLS with " + uri_ + " failed; is the server's certificate "
-                                "signed by " + CaText(options.caFile) + "? (" + message + ")");
+                                "LDAP TLS with " + uri_ +
+                                    " failed; is the server's certificate "
+                                    "signed by " +
+                                    CaText(options.caFile) + "? (" + message + ")");
             throw ErrorOf(rc, std::move(message), "LDAP connect " + uri_);
         }
         if (options.startTls && !ldaps) {
@@ -320,9 +320,10 @@ LdapClient::LdapClient(const LdapConnectOptions& options)
                 if (rc == LDAP_SERVER_DOWN || rc == LDAP_TIMEOUT)
                     throw ErrorOf(rc, std::move(message), "LDAP StartTLS " + uri_);
                 throw LdapError(LdapErrorKind::TlsFailure, rc, 0, message,
-                                "LDAP StartTLS with " + uri_ + " failed; is the server's "
-                                "certificate signed by " + CaText(options.caFile) + "? (" +
-                                    ldap_err2string(rc) +
+                                "LDAP StartTLS with " + uri_ +
+                                    " failed; is the server's "
+                                    "certificate signed by " +
+                                    CaText(options.caFile) + "? (" + ldap_err2string(rc) +
                                     (message.empty() ? "" : ", " + message) + ")");
             }
         }
@@ -338,7 +339,9 @@ LdapClient::~LdapClient() {
         ldap_unbind_ext_s(ld_, nullptr, nullptr);
 }
 
-bool LdapClient::UsesTls() const { return ldap_tls_inplace(ld_) != 0; }
+bool LdapClient::UsesTls() const {
+    return ldap_tls_inplace(ld_) != 0;
+}
 
 void LdapClient::Fail(int rc, const std::string& operation) const {
     throw ErrorOf(rc, Diagnostic(ld_), operation);
@@ -416,9 +419,8 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
     Cookie cookie;
     do {
         LDAPControl* rawControl = nullptr;
-        int rc = ldap_create_page_control(ld_, pageSize, cookie.value.bv_val ? &cookie.value
-                                                                              : nullptr,
-                                          1, &rawControl);
+        int rc = ldap_create_page_control(
+            ld_, pageSize, cookie.value.bv_val ? &cookie.value : nullptr, 1, &rawControl);
         if (rc != LDAP_SUCCESS)
             Fail(rc, "LDAP paged-results control");
         ControlPtr control(rawControl);
@@ -426,8 +428,8 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
 
         timeval timeout = ToTimeval(operationTimeout_);
         LDAPMessage* raw = nullptr;
-        rc = ldap_search_ext_s(ld_, base.c_str(), scope, filter.c_str(), attrs, 0,
-                               serverControls, nullptr, &timeout, 0, &raw);
+        rc = ldap_search_ext_s(ld_, base.c_str(), scope, filter.c_str(), attrs, 0, serverControls,
+                               nullptr, &timeout, 0, &raw);
         MessagePtr result(raw);
         if (rc != LDAP_SUCCESS)
             Fail(rc, "LDAP paged search " + filter + " under " + base);
@@ -435,8 +437,7 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
 
         LDAPControl** rawResponse = nullptr;
         int err = LDAP_SUCCESS;
-        rc = ldap_parse_result(ld_, result.get(), &err, nullptr, nullptr, nullptr, &rawResponse,
-                               0);
+        rc = ldap_parse_result(ld_, result.get(), &err, nullptr, nullptr, nullptr, &rawResponse, 0);
         ControlsPtr response(rawResponse);
         if (rc != LDAP_SUCCESS)
             Fail(rc, "LDAP paged search result");
@@ -452,8 +453,8 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
     return out;
 }
 
-std::vector<std::string> LdapClient::ReadRanged(const std::string& dn,
-                                                const std::string& attribute, int step) {
+std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std::string& attribute,
+                                                int step) {
     if (step <= 0)
         step = 1500;
     std::vector<std::string> values;

@@ -30,7 +30,7 @@ enum class LdapErrorKind {
 };
 
 class LdapError : public std::runtime_error {
-public:
+  public:
     LdapError(LdapErrorKind kind, int ldapCode, std::uint32_t windowsCode,
               std::string serverMessage, const std::string& what);
 
@@ -43,7 +43,7 @@ public:
     // The server's (or TLS or SASL layer's) own diagnostic text, possibly empty.
     const std::string& ServerMessage() const { return serverMessage_; }
 
-private:
+  private:
     LdapErrorKind kind_;
     int ldapCode_;
     std::uint32_t windowsCode_;
@@ -80,7 +80,7 @@ struct LdapConnectOptions {
     LdapConnectOptions() = default;
     LdapConnectOptions(std::string uri) : uri(std::move(uri)) {}
 
-    std::string uri; // ldap://host[:port] or ldaps://host[:port]
+    std::string uri;       // ldap://host[:port] or ldaps://host[:port]
     bool startTls = false; // for ldap://: upgrade the connection before anything else
     // CA certificates (PEM) that must have signed the server's certificate; empty leaves
     // libldap's configuration (ldap.conf) in charge.
@@ -103,7 +103,7 @@ struct RootDse {
 };
 
 class LdapClient {
-public:
+  public:
     // Connects (and with startTls or ldaps:// sets up TLS, checking the server's certificate
     // and name). Throws LdapError: Unreachable, TlsFailure or Other.
     explicit LdapClient(const LdapConnectOptions& options);
@@ -134,7 +134,7 @@ public:
     std::vector<std::string> ReadRanged(const std::string& dn, const std::string& attribute,
                                         int step = 1500);
 
-private:
+  private:
     std::vector<LdapEntry> SearchPaged(const std::string& base, int scope,
                                        const std::string& filter, char** attrs, int pageSize);
     [[noreturn]] void Fail(int rc, const std::string& operation) const;

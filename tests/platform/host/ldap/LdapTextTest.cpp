@@ -30,7 +30,7 @@ TEST(LdapFilterEscaping, LeavesNoCharacterThatCouldChangeTheFilter) {
         {"a\\b", "a\\5cb"},
         {std::string("nul\0x", 5), "nul\\00x"},
         {"\xe5\xb1\xb1\xe7\x94\xb0", "\\e5\\b1\\b1\\e7\\94\\b0"}, // 山田 in UTF-8
-        {"\xe8\xa1\xa8", "\\e8\\a1\\a8"},                           // 表
+        {"\xe8\xa1\xa8", "\\e8\\a1\\a8"},                         // 表
         {"", ""},
     };
     for (const auto& c : cases)
@@ -45,7 +45,8 @@ TEST(LdapFilterEscaping, EscapesABinarySidSoItsBytesStayValues) {
 }
 
 TEST(LdapBindDiagnostic, GivesTheWindowsCodeAfterData) {
-    const std::string prefix = "80090308: LdapErr: DSID-0C09041C, comment: AcceptSecurityContext error, data ";
+    const std::string prefix =
+        "80090308: LdapErr: DSID-0C09041C, comment: AcceptSecurityContext error, data ";
     const struct {
         std::string code;
         std::uint32_t windows;
