@@ -319,7 +319,13 @@ LPWSTR StringToApiBuffer(const AnsiString& Text, LPWSTR Buffer, int Size) {
 AnsiString ApiBufferToString(const void* P) {
     if (!P)
         return AnsiString();
-    if (!IsWinNT())
+    return ApiBufferToString(P, IsWinNT());
+}
+
+AnsiString ApiBufferToString(const void* P, bool WinNT) {
+    if (!P)
+        return AnsiString();
+    if (!WinNT)
         return AnsiString(static_cast<const char*>(P));
     auto wide = static_cast<LPCWSTR>(P);
     int length = static_cast<int>(std::char_traits<WCHAR>::length(wide));

@@ -1,5 +1,13 @@
 #include "sysapi/ObjList.h"
 
+#include <tuple>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 512; // a full block splits into two halves
+
+} // namespace
+
 TObjectList::TObjectList() = default;
 
 TObjectList::~TObjectList() {
@@ -12,31 +20,65 @@ void TObjectList::CheckIndex(int Index, int Limit) const {
     }
 }
 
+std::pair<std::size_t, std::size_t> TObjectList::Locate(int Index) const {
+    auto offset = static_cast<std::size_t>(Index);
+    std::size_t block = 0;
+    while (offset >= blocks_[block].size()) {
+        offset -= blocks_[block].size();
+        ++block;
+    }
+    return {block, offset};
+}
+
+TObject* TObjectList::At(int Index) const {
+    const auto [block, offset] = Locate(Index);
+    return blocks_[block][offset];
+}
+
 void TObjectList::Delete(int Index) {
     CheckIndex(Index, Count() - 1);
-    TObject* item = items_[static_cast<std::size_t>(Index)];
-    items_.erase(items_.begin() + Index);
+    const auto [block, offset] = Locate(Index);
+    TObject* item = blocks_[block][offset];
+    blocks_[block].erase(blocks_[block].begin() + static_cast<std::ptrdiff_t>(offset));
+    if (blocks_[block].empty())
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block));
+    --count_;
     if (OwnsObjects)
         delete item;
 }
 
 void TObjectList::Clear() {
-    std::vector<TObject*> items;
-    items.swap(items_);
+    std::vector<std::vector<TObject*>> blocks;
+    blocks.swap(blocks_);
+    count_ = 0;
     if (OwnsObjects) {
-        for (TObject* item : items)
-            delete item;
+        for (const auto& block : blocks)
+            for (TObject* item : block)
+                delete item;
     }
 }
 
 TObject* TObjectList::Items(int Index) const {
     CheckIndex(Index, Count() - 1);
-    return items_[static_cast<std::size_t>(Index)];
+    return At(Index);
 }
 
 void TObjectList::Insert(int Index, TObject* Item) {
     CheckIndex(Index, Count());
-    items_.insert(items_.begin() + Index, Item);
+    if (blocks_.empty())
+        blocks_.emplace_back();
+    std::size_t block = blocks_.size() - 1;
+    std::size_t offset = blocks_[block].size();
+    if (Index < Count())
+        std::tie(block, offset) = Locate(Index);
+    std::vector<TObject*>& items = blocks_[block];
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(offset), Item);
+    ++count_;
+    if (items.size() >= kBlockSize) {
+        std::vector<TObject*> upper(items.begin() + kBlockSize / 2, items.end());
+        items.resize(kBlockSize / 2);
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(upper));
+    }
 }
 
 bool TObjectList::Find(const TObject* Key, TListCompare Compare, int& Index) const {
@@ -45,7 +87,7 @@ bool TObjectList::Find(const TObject* Key, TListCompare Compare, int& Index) con
     int high = Count() - 1;
     while (low <= high) {
         int middle = (low + high) / 2;
-        int order = Compare(items_[static_cast<std::size_t>(middle)], Key);
+        int order = Compare(At(middle), Key);
         if (order < 0) {
             low = middle + 1;
         } else {
