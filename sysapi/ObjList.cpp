@@ -82,6 +82,36 @@ void TObjectList::Insert(int Index, TObject* Item) {
 }
 
 bool TObjectList::Find(const TObject* Key, TListCompare Compare, int& Index) const {
+    if (Duplicates == TDuplicates::dupAccept) {
+        // The first item not less than Key: the block that holds it by the blocks' last items,
+        // then within that block, with as many comparisons as halving the whole list.
+        std::size_t low = 0, high = blocks_.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (Compare(blocks_[middle].back(), Key) < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        int index = 0;
+        for (std::size_t block = 0; block < low; ++block)
+            index += static_cast<int>(blocks_[block].size());
+        if (low == blocks_.size()) {
+            Index = index;
+            return false;
+        }
+        const std::vector<TObject*>& items = blocks_[low];
+        std::size_t first = 0, last = items.size();
+        while (first < last) {
+            const std::size_t middle = (first + last) / 2;
+            if (Compare(items[middle], Key) < 0)
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        Index = index + static_cast<int>(first);
+        return Compare(items[first], Key) == 0;
+    }
     bool found = false;
     int low = 0;
     int high = Count() - 1;
@@ -94,8 +124,7 @@ bool TObjectList::Find(const TObject* Key, TListCompare Compare, int& Index) con
             high = middle - 1;
             if (order == 0) {
                 found = true;
-                if (Duplicates != TDuplicates::dupAccept)
-                    low = middle;
+                low = middle;
             }
         }
     }

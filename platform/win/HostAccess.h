@@ -61,7 +61,7 @@ class Packer {
     bool overflowed_ = false;
 };
 
-constexpr std::size_t kUnboundedPageStart = 4096;  // first block size without a preferred maximum
+constexpr std::size_t kUnboundedPageStart = 512;  // first block without a preferred maximum: one record fits
 
 // One page in one pass, laid out as the system lays out its answers: records from the front of
 // a block of PrefMax bytes, their texts and SIDs from its back, as many as fit. The first record
