@@ -103,12 +103,14 @@ TApiName::TApiName(const AnsiString& Text)
 
 bool TApiName::TryAssign(const AnsiString& Text)
 {
-    if (ApiLength(Text) > Size - 1) {
-        Buffer[0] = 0;
-        return false;
+    // Fewer bytes than the buffer holds always fit (a byte never yields more than one unit),
+    // so the usual short name is converted once, without measuring it first.
+    if (Text.size() < static_cast<std::size_t>(Size) || ApiLength(Text) <= Size - 1) {
+        StringToApiBuffer(Text, Buffer, Size);
+        return true;
     }
-    StringToApiBuffer(Text, Buffer, Size);
-    return true;
+    Buffer[0] = 0;
+    return false;
 }
 
 void TApiName::Refuse(const AnsiString& Text)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -84,7 +85,7 @@ class BufferLedger {
     void reset();
 
   private:
-    std::map<const void*, Releaser> live_;
+    std::unordered_map<const void*, Releaser> live_;  // looked up on every release
     std::size_t wrong_ = 0;
     std::size_t unknown_ = 0;
 };
