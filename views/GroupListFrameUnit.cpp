@@ -354,6 +354,7 @@ void TGroupListFrame::TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
         members = Snapshot(*UserMan2->LocalGroupMembers());
         ShowComment(CommentMemo, UserMan2->LocalGroupComment());
     }
+    TTreeList::TRowBatch batch(*UserList);
     for (const AnsiString& member : members)
         AddMemberRow(member);
 }

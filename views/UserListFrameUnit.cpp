@@ -102,6 +102,7 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
     // One enumeration, walked as a snapshot: re-reading the list for every row would cost an
     // enumeration per row and skip or repeat accounts when the directory changes meanwhile.
     const std::vector<AnsiString> names = Snapshot(*NTUserMan->Users());
+    TTreeList::TRowBatch batch(*TreeList);
     for (const AnsiString& name : names) {
         const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
         AddUserRow(name, Domain, skipDisabled);
