@@ -4,6 +4,7 @@
 #include "platform/win/Mpr.h"
 #include "sysapi/SystemApi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,10 +17,13 @@ int ApiLength(const AnsiString& Text)
     return MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
 }
 
+// The most entries a first page's total may reserve room for: a server may overstate it.
+constexpr DWORD kMaxPresize = 1u << 20;
+
 // The shared paging loop. Call(buffer, read, total, resume) makes one call; Append(buffer,
-// read) takes the entries of one page.
+// read) takes the entries of one page. Result gets room for the first page's total at once.
 template <typename Call, typename Append>
-void PageThrough(bool RaiseErrors, Call call, Append append)
+void PageThrough(bool RaiseErrors, TStringList& Result, Call call, Append append)
 {
     DWORD resume = 0;
     bool haveTotal = false;
@@ -35,11 +39,12 @@ void PageThrough(bool RaiseErrors, Call call, Append append)
             if (RaiseErrors) CheckNetStatus(status);
             return;
         }
-        if (buffer.P) append(buffer.P, read);
         if (!haveTotal) {
             total = pageTotal;
             haveTotal = true;
+            Result.SetCapacity(static_cast<int>(std::min(total, kMaxPresize)));
         }
+        if (buffer.P) append(buffer.P, read);
         soFar += read;
         // A server can overstate its total and then deliver nothing more: the last page
         // (plain success) or an empty one ends the loop as well.
@@ -98,12 +103,14 @@ TApiName::TApiName(const AnsiString& Text)
 
 bool TApiName::TryAssign(const AnsiString& Text)
 {
-    if (ApiLength(Text) > Size - 1) {
-        Buffer[0] = 0;
-        return false;
+    // Fewer bytes than the buffer holds always fit (a byte never yields more than one unit),
+    // so the usual short name is converted once, without measuring it first.
+    if (Text.size() < static_cast<std::size_t>(Size) || ApiLength(Text) <= Size - 1) {
+        StringToApiBuffer(Text, Buffer, Size);
+        return true;
     }
-    StringToApiBuffer(Text, Buffer, Size);
-    return true;
+    Buffer[0] = 0;
+    return false;
 }
 
 void TApiName::Refuse(const AnsiString& Text)
@@ -225,13 +232,14 @@ std::unique_ptr<TStringList> TNTPersistent::EnumUsers(const AnsiString& Server, 
     if (!NameForRead(server, Server)) return result;
     DWORD filter = UserKindFilter(Kinds);
     PageThrough(
-        CanRaiseErrors(),
+        CanRaiseErrors(), *result,
         [&](LPBYTE* buffer, LPDWORD read, LPDWORD total, LPDWORD resume) {
             return NetUserEnum(server, 0, filter, buffer, 0x10000, read, total, resume);
         },
         [&](LPBYTE buffer, DWORD read) {
             auto entries = reinterpret_cast<const USER_INFO_0*>(buffer);
-            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].usri0_name));
+            const bool nt = IsWinNT();
+            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].usri0_name, nt));
         });
     return result;
 }
@@ -242,13 +250,14 @@ std::unique_ptr<TStringList> TNTPersistent::EnumGlobalGroups(const AnsiString& S
     TApiName server;
     if (!NameForRead(server, Server)) return result;
     PageThrough(
-        CanRaiseErrors(),
+        CanRaiseErrors(), *result,
         [&](LPBYTE* buffer, LPDWORD read, LPDWORD total, LPDWORD resume) {
             return NetGroupEnum(server, 0, buffer, 0x10000, read, total, resume);
         },
         [&](LPBYTE buffer, DWORD read) {
             auto entries = reinterpret_cast<const GROUP_INFO_0*>(buffer);
-            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].grpi0_name));
+            const bool nt = IsWinNT();
+            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].grpi0_name, nt));
         });
     return result;
 }
@@ -260,13 +269,14 @@ std::unique_ptr<TStringList> TNTPersistent::EnumLocalGroups(const AnsiString& Se
     TApiName server;
     if (!NameForRead(server, Server)) return result;
     PageThrough(
-        CanRaiseErrors(),
+        CanRaiseErrors(), *result,
         [&](LPBYTE* buffer, LPDWORD read, LPDWORD total, LPDWORD resume) {
             return NetLocalGroupEnum(server, 0, buffer, 0x10000, read, total, resume);
         },
         [&](LPBYTE buffer, DWORD read) {
             auto entries = reinterpret_cast<const LOCALGROUP_INFO_0*>(buffer);
-            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].lgrpi0_name));
+            const bool nt = IsWinNT();
+            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].lgrpi0_name, nt));
         });
     return result;
 }
@@ -278,13 +288,14 @@ std::unique_ptr<TStringList> TNTPersistent::EnumGlobalGroupMembers(const AnsiStr
     TApiName server, group;
     if (!NameForRead(server, Server) || !NameForRead(group, Group)) return result;
     PageThrough(
-        CanRaiseErrors(),
+        CanRaiseErrors(), *result,
         [&](LPBYTE* buffer, LPDWORD read, LPDWORD total, LPDWORD resume) {
             return NetGroupGetUsers(server, group, 0, buffer, 8192, read, total, resume);
         },
         [&](LPBYTE buffer, DWORD read) {
             auto entries = reinterpret_cast<const GROUP_USERS_INFO_0*>(buffer);
-            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].grui0_name));
+            const bool nt = IsWinNT();
+            for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].grui0_name, nt));
         });
     return result;
 }
@@ -298,15 +309,16 @@ std::unique_ptr<TStringList> TNTPersistent::EnumLocalGroupMembers(const AnsiStri
     TApiName server, group;
     if (!NameForRead(server, Server) || !NameForRead(group, Group)) return result;
     PageThrough(
-        CanRaiseErrors(),
+        CanRaiseErrors(), *result,
         [&](LPBYTE* buffer, LPDWORD read, LPDWORD total, LPDWORD resume) {
             return NetLocalGroupGetMembers(server, group, 2, buffer, 8192, read, total, resume);
         },
         [&](LPBYTE buffer, DWORD read) {
             auto entries = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_2*>(buffer);
+            const bool nt = IsWinNT();
             for (DWORD i = 0; i < read; ++i) {
                 if (KindMask & SidUseMask(entries[i].lgrmi2_sidusage))
-                    result->Add(ApiBufferToString(entries[i].lgrmi2_domainandname));
+                    result->Add(ApiBufferToString(entries[i].lgrmi2_domainandname, nt));
             }
         });
     return result;

@@ -425,8 +425,9 @@ void TUserInfo::FetchLevel10()
     TNetApiBuffer buffer;
     if (GetUserRecord(*Manager, 10, buffer)) {
         const auto& r = *reinterpret_cast<const USER_INFO_10*>(buffer.P);
-        FComment = ApiBufferToString(r.usri10_comment);
-        FFullName = ApiBufferToString(r.usri10_full_name);
+        const bool nt = IsWinNT();  // once for the whole record
+        FComment = ApiBufferToString(r.usri10_comment, nt);
+        FFullName = ApiBufferToString(r.usri10_full_name, nt);
     }
     Loaded10 = true;
 }
@@ -437,19 +438,20 @@ void TUserInfo::FetchLevel11()
     TNetApiBuffer buffer;
     if (GetUserRecord(*Manager, 11, buffer)) {
         const auto& r = *reinterpret_cast<const USER_INFO_11*>(buffer.P);
-        FComment = ApiBufferToString(r.usri11_comment);
-        FFullName = ApiBufferToString(r.usri11_full_name);
+        const bool nt = IsWinNT();  // once for the whole record
+        FComment = ApiBufferToString(r.usri11_comment, nt);
+        FFullName = ApiBufferToString(r.usri11_full_name, nt);
         FPrivilege = UserPrivFromPriv(r.usri11_priv);
         FOperatorRights = OperatorFlagsFromAuth(r.usri11_auth_flags);
         FPasswordDate = Now() - r.usri11_password_age / SecsPerDay;
-        FHomeDir = ApiBufferToString(r.usri11_home_dir);
+        FHomeDir = ApiBufferToString(r.usri11_home_dir, nt);
         FLastLogon = UnixTimeToDateTime(r.usri11_last_logon);
         FLastLogOff = UnixTimeToDateTime(r.usri11_last_logoff);
         FBadPasswordCount = static_cast<int>(r.usri11_bad_pw_count);
         FLogonCount = static_cast<int>(r.usri11_num_logons);
-        FLogonServer = ApiBufferToString(r.usri11_logon_server);
+        FLogonServer = ApiBufferToString(r.usri11_logon_server, nt);
         FCountryCode = r.usri11_country_code;
-        FWorkstations = ApiBufferToString(r.usri11_workstations);
+        FWorkstations = ApiBufferToString(r.usri11_workstations, nt);
         FMaxStorage = static_cast<int>(r.usri11_max_storage);
         CopyHours(FLogonHours->HoursData, r.usri11_logon_hours);
         FCodePage = r.usri11_code_page;
@@ -464,29 +466,30 @@ void TUserInfo::FetchLevel3()
     TNetApiBuffer buffer;
     if (GetUserRecord(*Manager, 3, buffer)) {
         const auto& r = *reinterpret_cast<const USER_INFO_3*>(buffer.P);
-        FComment = ApiBufferToString(r.usri3_comment);
-        FFullName = ApiBufferToString(r.usri3_full_name);
+        const bool nt = IsWinNT();  // once for the whole record
+        FComment = ApiBufferToString(r.usri3_comment, nt);
+        FFullName = ApiBufferToString(r.usri3_full_name, nt);
         FPrivilege = UserPrivFromPriv(r.usri3_priv);
         FOperatorRights = OperatorFlagsFromAuth(r.usri3_auth_flags);
         FPasswordDate = Now() - r.usri3_password_age / SecsPerDay;
-        FHomeDir = ApiBufferToString(r.usri3_home_dir);
+        FHomeDir = ApiBufferToString(r.usri3_home_dir, nt);
         FLastLogon = UnixTimeToDateTime(r.usri3_last_logon);
         FLastLogOff = UnixTimeToDateTime(r.usri3_last_logoff);
         FBadPasswordCount = static_cast<int>(r.usri3_bad_pw_count);
         FLogonCount = static_cast<int>(r.usri3_num_logons);
-        FLogonServer = ApiBufferToString(r.usri3_logon_server);
+        FLogonServer = ApiBufferToString(r.usri3_logon_server, nt);
         FCountryCode = r.usri3_country_code;
-        FWorkstations = ApiBufferToString(r.usri3_workstations);
+        FWorkstations = ApiBufferToString(r.usri3_workstations, nt);
         FMaxStorage = static_cast<int>(r.usri3_max_storage);
         CopyHours(FLogonHours->HoursData, r.usri3_logon_hours);
         FCodePage = r.usri3_code_page;
         FAccountExpires = ExpiryFromSeconds(r.usri3_acct_expires);
         FOptions = UserFlagsFromUf(r.usri3_flags);
-        FHomeDirDrive = ApiBufferToString(r.usri3_home_dir_drive);
-        FScriptPath = ApiBufferToString(r.usri3_script_path);
+        FHomeDirDrive = ApiBufferToString(r.usri3_home_dir_drive, nt);
+        FScriptPath = ApiBufferToString(r.usri3_script_path, nt);
         FUserID = r.usri3_user_id;
         FPrimaryGroupID = r.usri3_primary_group_id;
-        FProfile = ApiBufferToString(r.usri3_profile);
+        FProfile = ApiBufferToString(r.usri3_profile, nt);
         FPasswordExpired = r.usri3_password_expired != 0;
     }
     Loaded3 = Loaded10 = Loaded11 = true;
@@ -992,7 +995,8 @@ std::unique_ptr<TStringList> TNTUserMan::ReadMemberships(bool Local)
     if (buffer.P) {
         // Both levels are one name pointer per entry.
         auto entries = reinterpret_cast<const LPWSTR*>(buffer.P);
-        for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i]));
+        const bool nt = IsWinNT();
+        for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i], nt));
     }
     return result;
 }

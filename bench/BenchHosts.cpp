@@ -17,7 +17,6 @@ host::WString Numbered(const char* prefix, int n)
 std::unique_ptr<host::Host> MakeLargeHost(const LargeHostShape& shape)
 {
     auto h = std::make_unique<host::Host>();
-    h->recordCalls = false;
     h->machine.computerName = u"WS01";
     h->machine.domainName = u"BIG";
     h->machine.dcName = u"BIGDC";

@@ -14,5 +14,4 @@ struct LargeHostShape {
     bool oneGroupHoldsAll = true;  // the last group, "Everyone Group", holds every user
 };
 
-// The call log is off: the fills make millions of calls.
 std::unique_ptr<host::Host> MakeLargeHost(const LargeHostShape& shape);

@@ -38,7 +38,7 @@ void BM_UserViewFill(benchmark::State& state)
     state.counters["rows"] = view.TreeList->RowCount();
     ReportPeakMemory(state);
 }
-BENCHMARK(BM_UserViewFill)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UserViewFill)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The floor: one enumeration of the same accounts.
 void BM_UserEnumerationBaseline(benchmark::State& state)
@@ -94,7 +94,7 @@ void BM_GroupDetails(benchmark::State& state)
     state.counters["members"] = view.UserList->RowCount();
     ReportPeakMemory(state);
 }
-BENCHMARK(BM_GroupDetails)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GroupDetails)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_GroupMembersBaseline(benchmark::State& state)
 {

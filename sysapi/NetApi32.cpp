@@ -294,6 +294,16 @@ LPWSTR StringToApiBuffer(const AnsiString& Text, LPWSTR Buffer, int Size) {
     if (IsWinNT()) {
         if (Size <= 0)
             return Buffer;
+        // No narrow byte yields more than one UTF-16 unit: text of fewer bytes than the buffer
+        // holds is converted straight into it, in one call.
+        if (Text.size() < static_cast<std::size_t>(Size)) {
+            int length = 0;
+            if (!Text.empty())
+                length = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Buffer,
+                                             Size - 1);
+            Buffer[std::max(length, 0)] = 0;
+            return Buffer;
+        }
         int length = 0;
         std::vector<WCHAR> wide;
         if (!Text.empty()) {
@@ -319,7 +329,13 @@ LPWSTR StringToApiBuffer(const AnsiString& Text, LPWSTR Buffer, int Size) {
 AnsiString ApiBufferToString(const void* P) {
     if (!P)
         return AnsiString();
-    if (!IsWinNT())
+    return ApiBufferToString(P, IsWinNT());
+}
+
+AnsiString ApiBufferToString(const void* P, bool WinNT) {
+    if (!P)
+        return AnsiString();
+    if (!WinNT)
         return AnsiString(static_cast<const char*>(P));
     auto wide = static_cast<LPCWSTR>(P);
     int length = static_cast<int>(std::char_traits<WCHAR>::length(wide));

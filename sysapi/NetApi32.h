@@ -73,6 +73,9 @@ LPWSTR StringToApiBuffer(const AnsiString& Text, LPWSTR Buffer, int Size);
 // The zero-terminated text a bound function produced, as ANSI; empty for null, without
 // asking the system.
 AnsiString ApiBufferToString(const void* P);
+// The same for a caller that asked IsWinNT once for a whole result (a page of names, one
+// record), since the family cannot change within one call's answer.
+AnsiString ApiBufferToString(const void* P, bool WinNT);
 // Name on the NT family, Name + "A" elsewhere.
 AnsiString ApiEntryName(const AnsiString& Name);
 

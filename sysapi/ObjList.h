@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Classes.h"
 
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 // Item against Key: negative, 0 or positive.
@@ -22,7 +24,7 @@ class TObjectList : public TPersistent {
     virtual void Delete(int Index);
     virtual void Clear();
 
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return count_; }
     TObject* Items(int Index) const;       // EListError when out of range
     void Insert(int Index, TObject* Item); // 0 to Count; EListError otherwise
 
@@ -40,5 +42,13 @@ class TObjectList : public TPersistent {
 
   private:
     void CheckIndex(int Index, int Limit) const;
-    std::vector<TObject*> items_;
+    // The block holding Index (0 to Count - 1) and the position within it.
+    std::pair<std::size_t, std::size_t> Locate(int Index) const;
+    TObject* At(int Index) const;
+
+    // The items in order, cut into blocks of bounded size: an insertion moves the references
+    // of one block instead of every later one, so a sorted store fills in n log n rather than
+    // with the square of its size.
+    std::vector<std::vector<TObject*>> blocks_;
+    int count_ = 0;
 };

@@ -25,10 +25,6 @@ int CompareBytes(const unsigned char* a, std::size_t aLength, const unsigned cha
     return aLength < bLength ? -1 : 1;
 }
 
-AnsiString NameKey(const TSidHolder& Holder) {
-    return UpperCase(Holder.DomainName() + "\\" + Holder.AccountName());
-}
-
 } // namespace
 
 void TSidHolder::SetData(PSID Sid, DWORD Length, const AnsiString& AccountName,
@@ -42,6 +38,7 @@ void TSidHolder::SetData(PSID Sid, DWORD Length, const AnsiString& AccountName,
     }
     accountName_ = AccountName;
     domainName_ = DomainName;
+    nameKey_ = UpperCase(DomainName + "\\" + AccountName);
 }
 
 int CompareSidOrder(const TObject* Item, const TObject* Key) {
@@ -54,8 +51,8 @@ int CompareSidOrder(const TObject* Item, const TObject* Key) {
 }
 
 int CompareNameOrder(const TObject* Item, const TObject* Key) {
-    AnsiString item = NameKey(Holder(Item));
-    AnsiString key = NameKey(Holder(Key));
+    const AnsiString& item = Holder(Item).NameKey();
+    const AnsiString& key = Holder(Key).NameKey();
     return CompareBytes(reinterpret_cast<const unsigned char*>(item.data()), item.size(),
                         reinterpret_cast<const unsigned char*>(key.data()), key.size());
 }

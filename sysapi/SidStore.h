@@ -18,12 +18,16 @@ class TSidHolder : public TObject {
     DWORD SidLength() const { return sidLength_; }
     const AnsiString& AccountName() const { return accountName_; }
     const AnsiString& DomainName() const { return domainName_; }
+    // Domain, "\" and account with a to z raised: the name order's key, made once per
+    // SetData rather than twice per comparison.
+    const AnsiString& NameKey() const { return nameKey_; }
 
   private:
     std::unique_ptr<BYTE[]> sid_;
     DWORD sidLength_ = 0;
     AnsiString accountName_;
     AnsiString domainName_;
+    AnsiString nameKey_;
 };
 
 // Holder orders: by SID (shorter first, then the first differing byte as unsigned), and by

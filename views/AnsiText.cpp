@@ -5,11 +5,14 @@
 QString AnsiToQString(const std::string& text) {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());
-    const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (wide <= 0) return QString::fromLatin1(text.data(), size);
-    std::u16string buffer(static_cast<std::size_t>(wide), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, buffer.data(), wide);
-    return QString::fromUtf16(buffer.data(), wide);
+    // No narrow byte yields more than one UTF-16 unit, so one conversion into a buffer of the
+    // narrow size suffices; every list cell passes through here.
+    QString wide(size, Qt::Uninitialized);
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), size, reinterpret_cast<char16_t*>(wide.data()), size);
+    if (units <= 0) return QString::fromLatin1(text.data(), size);
+    wide.truncate(units);
+    return wide;
 }
 
 std::string QStringToAnsi(const QString& text) {

@@ -7,6 +7,7 @@
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 #include "views/FormResource.h"
+#include "views/ListSnapshot.h"
 #include "views/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -275,20 +276,21 @@ void TGroupListFrame::TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
     // Anything but the global caption counts as local.
     const bool global =
         TTreeList::CellText(AFocusedNode, TreeListGroupType) == Narrow("グローバル");
-    int count = 0;
+    // The member list is read once and walked as a snapshot, so that a membership changing
+    // meanwhile can neither skip nor repeat a member.
+    std::vector<AnsiString> members;
     if (global) {
         UserMan2->SetGlobalGroupName(group);
-        count = UserMan2->GlobalGroupMembers()->Count();
+        members = Snapshot(*UserMan2->GlobalGroupMembers());
         ShowComment(CommentMemo, UserMan2->GlobalGroupComment());
     } else {
         UserMan2->SetLocalGroupName(group);
-        count = UserMan2->LocalGroupMembers()->Count();
+        members = Snapshot(*UserMan2->LocalGroupMembers());
         ShowComment(CommentMemo, UserMan2->LocalGroupComment());
     }
-    for (int i = 0; i < count; ++i) {
-        TStrings* members = global ? UserMan2->GlobalGroupMembers() : UserMan2->LocalGroupMembers();
-        AddMemberRow(members->Get(i));
-    }
+    TTreeList::TRowBatch batch(*UserList);
+    for (const AnsiString& member : members)
+        AddMemberRow(member);
 }
 
 void TGroupListFrame::AddMemberRow(const AnsiString& MemberName) {

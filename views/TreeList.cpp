@@ -29,8 +29,29 @@ QTreeWidgetItem* TTreeList::AddRow(const std::vector<AnsiString>& cells) {
     auto* row = new QTreeWidgetItem;
     for (int i = 0; i < static_cast<int>(cells.size()); ++i)
         SetCellText(row, i, cells[static_cast<std::size_t>(i)]);
-    addTopLevelItem(row);
+    if (batching_)
+        pending_.append(row);
+    else
+        addTopLevelItem(row);
     return row;
+}
+
+QTreeWidgetItem* TTreeList::Row(int index) const {
+    const int shown = topLevelItemCount();
+    if (index >= shown && index - shown < pending_.size())
+        return pending_[index - shown];
+    return topLevelItem(index);
+}
+
+TTreeList::TRowBatch::TRowBatch(TTreeList& List) : list_(List) {
+    list_.batching_ = true;
+}
+
+TTreeList::TRowBatch::~TRowBatch() {
+    list_.batching_ = false;
+    QList<QTreeWidgetItem*> rows;
+    rows.swap(list_.pending_);
+    list_.addTopLevelItems(rows);
 }
 
 void TTreeList::SetCellText(QTreeWidgetItem* row, int column, const AnsiString& text) {

@@ -26,8 +26,22 @@ class TTreeList : public QTreeWidget {
     static void SetCellText(QTreeWidgetItem* row, int column, const AnsiString& text);
     static AnsiString CellText(const QTreeWidgetItem* row, int column);
 
-    int RowCount() const { return topLevelItemCount(); }
-    QTreeWidgetItem* Row(int index) const { return topLevelItem(index); }
+    // Rows appended while a batch is open reach the list when it closes, all at once (also
+    // when an exception ends the fill): one notification of the list's model instead of one per
+    // row. They count as rows from the start.
+    class TRowBatch {
+      public:
+        explicit TRowBatch(TTreeList& List);
+        TRowBatch(const TRowBatch&) = delete;
+        TRowBatch& operator=(const TRowBatch&) = delete;
+        ~TRowBatch();
+
+      private:
+        TTreeList& list_;
+    };
+
+    int RowCount() const { return topLevelItemCount() + static_cast<int>(pending_.size()); }
+    QTreeWidgetItem* Row(int index) const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,4 +50,6 @@ class TTreeList : public QTreeWidget {
     void FitColumns();
 
     std::vector<Column> columns_;
+    QList<QTreeWidgetItem*> pending_;
+    bool batching_ = false;
 };

@@ -6,6 +6,7 @@
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 #include "views/FormResource.h"
+#include "views/ListSnapshot.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -81,10 +82,13 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
     NTUserMan->SetDomainName(Domain);
     NTUserMan->SetMachineName(Domain == "." ? AnsiString() : GetPrimaryDCName());
 
-    const int count = NTUserMan->Users()->Count();
-    for (int i = 0; i < count; ++i) {
+    // One enumeration, walked as a snapshot: re-reading the list for every row would cost an
+    // enumeration per row and skip or repeat accounts when the directory changes meanwhile.
+    const std::vector<AnsiString> names = Snapshot(*NTUserMan->Users());
+    TTreeList::TRowBatch batch(*TreeList);
+    for (const AnsiString& name : names) {
         const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
-        AddUserRow(NTUserMan->Users()->Get(i), Domain, skipDisabled);
+        AddUserRow(name, Domain, skipDisabled);
     }
 }
 

@@ -8,11 +8,13 @@
 #include "platform/host/AccountDatabase.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -83,7 +85,7 @@ class BufferLedger {
     void reset();
 
   private:
-    std::map<const void*, Releaser> live_;
+    std::unordered_map<const void*, Releaser> live_;  // looked up on every release
     std::size_t wrong_ = 0;
     std::size_t unknown_ = 0;
 };
@@ -97,6 +99,10 @@ class Host {
     std::vector<Library> libraries;  // what LoadLibraryA can find
     std::map<WString, Server> servers;  // key: upper-cased server name
     std::vector<Fault> faults;
+    // Runs at the start of every network-management call, before the server is resolved, with
+    // the entry point's plain name: lets a test change the accounts between two calls, as
+    // another administrator would.
+    std::function<void(Host&, const std::string& entry)> beforeNetCall;
 
     static Host& current();  // the installed host; a default one when none was installed
     static void install(std::unique_ptr<Host> host);
@@ -113,8 +119,9 @@ class Host {
     std::optional<std::uint32_t> faultFor(const std::string& entry, const WString& server = {},
                                           const WString& group = {}, const WString& user = {});
 
+    // The log is for tests, which switch it on; the program records nothing.
     void logCall(std::string entry, std::vector<std::string> args = {});
-    bool recordCalls = true;  // benchmarks switch the log off
+    bool recordCalls = false;
     const std::vector<CallRecord>& calls() const { return calls_; }
     std::size_t countCalls(const std::string& entry) const;
     void clearCalls() { calls_.clear(); }

@@ -356,6 +356,11 @@ void TStringList::TakeItems(TStringList& Source)
     Source.items_.clear();
 }
 
+void TStringList::SetCapacity(int Value)
+{
+    if (Value > 0) items_.reserve(static_cast<std::size_t>(Value));
+}
+
 int TStringList::IndexOf(const AnsiString& S) const
 {
     if (!sorted_) {

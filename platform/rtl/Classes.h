@@ -154,6 +154,8 @@ class TStringList : public TStrings {
     // and objects are moved, leaving Source empty, and the overridable Clear and Add are not
     // called, so a subclass that acts on more than its own lines must not use it.
     void TakeItems(TStringList& Source);
+    // Room for Value items without growing again; the items themselves do not change.
+    void SetCapacity(int Value);
 
     // Binary search of a sorted list, letter case ignored: true when found; Index is the
     // position of the item or where it would go.

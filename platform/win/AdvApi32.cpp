@@ -156,7 +156,7 @@ std::optional<host::Sid> ParseSidString(const WString& text)
 BOOL ConvertStringSidToSidWImpl(LPCWSTR StringSid, PSID* Sid)
 {
     WString text = StringSid ? WString(StringSid) : WString();
-    H().logCall("ConvertStringSidToSidW", {ToUtf8(text)});
+    if (H().recordCalls) H().logCall("ConvertStringSidToSidW", {ToUtf8(text)});
     if (Sid) *Sid = nullptr;
     auto sid = ParseSidString(text);
     if (!sid || !Sid) {
@@ -174,7 +174,7 @@ BOOL LookupAccountNameAImpl(LPCSTR lpSystemName, LPCSTR lpAccountName, PSID Sid,
 {
     WString system = lpSystemName ? FromAnsi(lpSystemName) : WString();
     WString account = lpAccountName ? FromAnsi(lpAccountName) : WString();
-    H().logCall("LookupAccountNameA", {ToUtf8(system), ToUtf8(account)});
+    if (H().recordCalls) H().logCall("LookupAccountNameA", {ToUtf8(system), ToUtf8(account)});
     if (auto fault = H().faultFor("LookupAccountNameA", system, {}, account)) {
         SetLastError(*fault);
         return FALSE;

@@ -79,11 +79,13 @@ bool FreeTracked(const void* block, host::Releaser releaser)
 
 void* Packer::Place(const void* data, std::size_t size, std::size_t align)
 {
-    used_ = (used_ + align - 1) & ~(align - 1);
-    void* at = area_ ? area_ + used_ : nullptr;
-    if (at) std::memcpy(at, data, size);
-    used_ += size;
-    return at;
+    if (overflowed_ || size > top_ || ((top_ - size) & ~(align - 1)) < floor_) {
+        overflowed_ = true;
+        return nullptr;
+    }
+    top_ = (top_ - size) & ~(align - 1);
+    std::memcpy(area_ + top_, data, size);
+    return area_ + top_;
 }
 
 LPWSTR Packer::Text(const WString& text)

@@ -6,7 +6,9 @@
 #include "platform/host/Host.h"
 #include "platform/win/WinTypes.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,73 +37,88 @@ void* AllocTracked(std::size_t bytes, host::Releaser releaser);
 // Releases a tracked block: false when it was unknown (then nothing is freed).
 bool FreeTracked(const void* block, host::Releaser releaser);
 
-// Lays out result records followed by the texts and SIDs they point to. Used twice: once
-// to measure (no area), once to fill the area that was sized by the measure.
+// Places the texts and SIDs of result records in a block, from its end downwards, never below
+// the records' own part at its front. What does not fit is not written: the packer is then
+// overflowed and the record it belongs to must be dropped.
 class Packer {
   public:
-    Packer(TextMode mode, char* area = nullptr) : mode_(mode), area_(area) {}
+    Packer(TextMode mode, char* area, std::size_t top, std::size_t floor)
+        : mode_(mode), area_(area), top_(top), floor_(floor)
+    {
+    }
     LPWSTR Text(const WString& text);
     PSID Sid(const host::Sid& sid);
     PUCHAR Bytes(const void* data, std::size_t size);
-    // Ends one record's variable part; the next starts 8-aligned.
-    void EndRecord() { used_ = (used_ + 7) & ~std::size_t{7}; }
-    std::size_t used() const { return used_; }
+    bool overflowed() const { return overflowed_; }
+    std::size_t top() const { return top_; }
 
   private:
     void* Place(const void* data, std::size_t size, std::size_t align);
     TextMode mode_;
     char* area_;
-    std::size_t used_ = 0;
+    std::size_t top_;
+    std::size_t floor_;
+    bool overflowed_ = false;
 };
 
-// Fills one tracked block with `count` records from items[first] on, whose texts and SIDs
-// were measured to take `varBytes`.
-template <typename Rec, typename Item, typename Fill>
-Rec* FillRecords(const std::vector<Item>& items, std::size_t first, std::size_t count, std::size_t varBytes,
-                 TextMode mode, host::Releaser releaser, Fill fill)
+constexpr std::size_t kUnboundedPageStart = 512;  // first block without a preferred maximum: one record fits
+
+// One page in one pass, laid out as the system lays out its answers: records from the front of
+// a block of PrefMax bytes, their texts and SIDs from its back, as many as fit. The first record
+// always gets in (alone, in a larger block, when even it does not fit); without a preferred
+// maximum the block doubles until every item fits. At(k) gives the page's k-th item or null
+// after the last; Fill(packer, record, item) writes one record. Null when there is no item.
+template <typename Rec, typename At, typename Fill>
+Rec* PackPage(At at, DWORD prefMax, TextMode mode, host::Releaser releaser, Fill fill, std::size_t& count)
 {
-    if (count == 0) return nullptr;
-    std::size_t fixed = (sizeof(Rec) * count + 7) & ~std::size_t{7};
-    char* block = static_cast<char*>(AllocTracked(fixed + varBytes, releaser));
-    Rec* records = reinterpret_cast<Rec*>(block);
-    Packer packer(mode, block + fixed);
-    for (std::size_t k = 0; k < count; ++k) {
-        records[k] = Rec{};
-        fill(packer, records[k], items[first + k]);
-        packer.EndRecord();
+    const bool unbounded = prefMax == MAX_PREFERRED_LENGTH;
+    std::size_t capacity = unbounded ? kUnboundedPageStart : std::max<std::size_t>(prefMax, sizeof(Rec));
+    std::size_t limit = SIZE_MAX;  // records a page may hold
+    for (;;) {
+        count = 0;
+        if (!at(0)) return nullptr;
+        char* block = static_cast<char*>(AllocTracked(capacity, releaser));
+        Rec* records = reinterpret_cast<Rec*>(block);
+        std::size_t top = capacity & ~std::size_t{7};
+        bool grow = false;
+        while (count < limit) {
+            const auto* item = at(count);
+            if (!item) break;
+            const std::size_t floor = (count + 1) * sizeof(Rec);
+            Rec record{};
+            Packer packer(mode, block, top, floor);
+            if (floor <= top) fill(packer, record, *item);
+            if (floor > top || packer.overflowed()) {
+                grow = count == 0 || unbounded;
+                break;
+            }
+            records[count++] = record;
+            top = packer.top() & ~std::size_t{7};
+        }
+        if (!grow) return records;
+        FreeTracked(block, releaser);
+        if (!unbounded) limit = 1;
+        capacity *= 2;
     }
-    return records;
 }
 
-// Builds one tracked block of Count records of type Rec, choosing how many items fit into
-// PrefMax bytes (at least one, while any is left). Fill(packer, record, item) writes a record.
+// A page of items[first] on.
 template <typename Rec, typename Item, typename Fill>
 Rec* PackRecords(const std::vector<Item>& items, std::size_t first, DWORD prefMax, TextMode mode,
                  host::Releaser releaser, Fill fill, std::size_t& count)
 {
-    std::size_t total = 0;
-    count = 0;
-    for (std::size_t i = first; i < items.size(); ++i) {
-        Packer measure(mode);
-        Rec scratch{};
-        fill(measure, scratch, items[i]);
-        measure.EndRecord();
-        std::size_t size = sizeof(Rec) + measure.used();
-        if (count > 0 && prefMax != MAX_PREFERRED_LENGTH && total + size > prefMax) break;
-        total += size;
-        ++count;
-    }
-    return FillRecords<Rec>(items, first, count, total - sizeof(Rec) * count, mode, releaser, fill);
+    auto at = [&](std::size_t k) { return first + k < items.size() ? &items[first + k] : nullptr; };
+    return PackPage<Rec>(at, prefMax, mode, releaser, fill, count);
 }
 
 // A single record with its texts, for the information calls.
 template <typename Rec, typename Fill>
 Rec* PackOne(TextMode mode, host::Releaser releaser, Fill fill)
 {
-    std::vector<int> one{0};
+    const int one = 0;
     std::size_t count = 0;
-    return PackRecords<Rec>(one, 0, MAX_PREFERRED_LENGTH, mode, releaser,
-                            [&](Packer& p, Rec& r, int) { fill(p, r); }, count);
+    return PackPage<Rec>([&](std::size_t k) { return k == 0 ? &one : nullptr; }, MAX_PREFERRED_LENGTH, mode,
+                         releaser, [&](Packer& p, Rec& r, int) { fill(p, r); }, count);
 }
 
 // Binary SIDs: revision, count, six authority bytes, then the sub-authorities.

@@ -55,9 +55,12 @@ struct NetApi {
                                std::vector<std::string> extra = {}, const WString& group = {},
                                const WString& user = {})
     {
-        std::vector<std::string> args{ToUtf8(server)};
-        for (auto& e : extra) args.push_back(std::move(e));
-        H().logCall(Entry(base), std::move(args));
+        if (H().beforeNetCall) H().beforeNetCall(H(), base);
+        if (H().recordCalls) {
+            std::vector<std::string> args{ToUtf8(server)};
+            for (auto& e : extra) args.push_back(std::move(e));
+            H().logCall(Entry(base), std::move(args));
+        }
         // A fault may name the entry point as logged ("NetUserEnumA") or by its plain name.
         auto fault = H().faultFor(Entry(base), server, group, user);
         if (!fault && M == TextMode::Ansi) fault = H().faultFor(base, server, group, user);
@@ -215,43 +218,32 @@ struct NetApi {
         DWORD wanted = FilterFlags(filter);
         auto passes = [&](const host::User* u) { return filter == 0 || (u->flags & wanted); };
         // The resume handle is a position in the database, so a page costs only itself. The
-        // total is counted exactly on the first call; later calls give an upper bound, which
-        // callers may only take as a hint anyway.
+        // total is an upper bound (every account from the page on, whatever its kind), which
+        // callers may only take as a hint anyway; counting exactly would walk them all.
         if (!resume_handle || *resume_handle == 0) db.beginUserListing();
-        std::size_t first = resume_handle ? std::min<std::size_t>(*resume_handle, db.userCount()) : 0;
-        std::vector<const host::User*> page;
-        std::size_t bytes = 0, next = first;
-        std::size_t size = 0;
+        const std::size_t first = resume_handle ? std::min<std::size_t>(*resume_handle, db.userCount()) : 0;
+        std::vector<std::size_t> positions;  // of the passing accounts looked at so far
+        std::size_t scanned = first;
+        auto at = [&](std::size_t k) -> const host::User* {
+            while (positions.size() <= k && scanned < db.userCount()) {
+                if (passes(db.userAt(scanned))) positions.push_back(scanned);
+                ++scanned;
+            }
+            return k < positions.size() ? db.userAt(positions[k]) : nullptr;
+        };
+        std::size_t count = 0;
         status = ERROR_INVALID_LEVEL;
         WithUserLevel(level, [&]<typename Rec>(auto fill) {
-            for (; next < db.userCount(); ++next) {
-                const host::User* u = db.userAt(next);
-                if (!passes(u)) continue;
-                Packer measure(M);
-                Rec scratch{};
-                fill(measure, scratch, *u);
-                measure.EndRecord();
-                size = sizeof(Rec) + measure.used();
-                if (!page.empty() && prefmaxlen != MAX_PREFERRED_LENGTH && bytes + size > prefmaxlen) break;
-                bytes += size;
-                page.push_back(u);
-            }
             *bufptr = reinterpret_cast<LPBYTE>(
-                FillRecords<Rec>(page, 0, page.size(), bytes - sizeof(Rec) * page.size(), M,
-                                 Releaser::NetApiBufferFree,
-                                 [&](Packer& p, Rec& r, const host::User* u) { fill(p, r, *u); }));
+                PackPage<Rec>(at, prefmaxlen, M, Releaser::NetApiBufferFree,
+                              [&](Packer& p, Rec& r, const host::User& u) { fill(p, r, u); }, count));
             status = NERR_Success;
         });
         if (status != NERR_Success) return status;
-        std::size_t remaining = page.size() + (db.userCount() - next);
-        if (first == 0) {
-            remaining = 0;
-            for (std::size_t i = 0; i < db.userCount(); ++i) remaining += passes(db.userAt(i)) ? 1 : 0;
-        }
-        *entriesread = static_cast<DWORD>(page.size());
-        *totalentries = static_cast<DWORD>(remaining) + server->overstateTotalBy;
-        bool more = false;
-        for (std::size_t i = next; i < db.userCount() && !more; ++i) more = passes(db.userAt(i));
+        const bool more = at(count) != nullptr;
+        const std::size_t next = more ? positions[count] : db.userCount();
+        *entriesread = static_cast<DWORD>(count);
+        *totalentries = static_cast<DWORD>(db.userCount() - first) + server->overstateTotalBy;
         if (resume_handle) {
             DWORD end = server->overstateTotalBy ? static_cast<DWORD>(db.userCount()) : 0;
             *resume_handle = more ? static_cast<DWORD>(next) : end;

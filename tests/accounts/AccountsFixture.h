@@ -34,6 +34,7 @@ class AccountsTest : public ::testing::Test {
     void Install(std::unique_ptr<host::Host> Host)
     {
         ReleaseSystemEntryPoints();
+        Host->recordCalls = true;  // these tests read the call log
         host::Host::install(std::move(Host));
         BindSystemEntryPoints();
         H().clearCalls();

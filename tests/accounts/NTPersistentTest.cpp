@@ -215,6 +215,7 @@ TEST_F(Enumerations, PageThroughAThousandUsersAndMembers)
     Install(HostWithBigServer(1000));
     TNTUserMan manager(nullptr);
     manager.SetMachineName("\\\\BIG");
+    H().clearCalls();
 
     auto users = Lines(manager.Users());
     ASSERT_EQ(1000u, users.size());
@@ -223,6 +224,8 @@ TEST_F(Enumerations, PageThroughAThousandUsersAndMembers)
     auto pages = CallsOf("NetUserEnum");
     ASSERT_GT(pages.size(), 1u);
     EXPECT_EQ("0", pages[0][2]);  // the first call starts at resume handle 0
+    // The family is asked for the server name and once per page, not once per name.
+    EXPECT_LE(H().countCalls("GetVersionExA"), pages.size() + 2);
 
     manager.SetGlobalGroupName("All");
     auto members = Lines(manager.GlobalGroupMembers());

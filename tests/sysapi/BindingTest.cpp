@@ -225,6 +225,12 @@ TEST_F(Binding, StringToApiBufferWritesUtf16CutToTheLimitOnNT) {
     StringToApiBuffer("A\\" + kSoftDev, buffer.data(), 8);
     EXPECT_EQ(std::u16string(buffer.data()), u"A\\ソフト開発");
 
+    // Fewer bytes than the buffer holds: the double-byte text takes fewer units still.
+    std::vector<WCHAR> roomy(16, u'#');
+    StringToApiBuffer(kSoftDev, roomy.data(), 16);
+    EXPECT_EQ(std::u16string(roomy.data()), u"ソフト開発");
+    EXPECT_EQ(roomy[6], u'#');
+
     std::fill(buffer.begin(), buffer.end(), u'#');
     StringToApiBuffer("", buffer.data(), 8);
     EXPECT_EQ(buffer[0], 0);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,60 @@ TEST_F(Sids, TheNewestEntryWinsAndOnlyAToZIgnoreCase) {
     EXPECT_NE(store.FindByName(fullSmallA, "kaisha"), nullptr);
     EXPECT_EQ(store.FindByName(fullCapitalA, "KAISHA"), nullptr);
     EXPECT_EQ(store.FindByName("\x83\x41", "KAISHA"), nullptr);
+}
+
+// Thousands of entries, added out of order with repeated names, stay in both orders and the
+// newest of equal names is found: the store is filled in pieces that split as they grow.
+TEST_F(Sids, AStoreOfManyEntriesKeepsBothOrdersAndFindsTheNewest) {
+    TSidStore store;
+    const int n = 3000;
+    for (int i = 0; i < n; ++i) {
+        const int key = (i * 7919) % 1000; // every name three times, in scattered order
+        Bytes sid = NtSid({21, static_cast<DWORD>(key), static_cast<DWORD>(i)});
+        store.Add(sid.data(), static_cast<DWORD>(sid.size()), "user" + std::to_string(key), "D");
+    }
+    ASSERT_EQ(store.ByName().Count(), n);
+    ASSERT_EQ(store.BySid().Count(), n);
+    for (int i = 1; i < n; ++i) {
+        EXPECT_LE(CompareNameOrder(store.ByName().Items(i - 1), store.ByName().Items(i)), 0) << i;
+        EXPECT_LT(CompareSidOrder(store.BySid().Items(i - 1), store.BySid().Items(i)), 0) << i;
+    }
+    for (int key : {0, 1, 512, 999}) {
+        int newest = -1;
+        for (int i = 0; i < n; ++i)
+            if ((i * 7919) % 1000 == key)
+                newest = i;
+        const PSID found = store.FindByName("USER" + std::to_string(key), "d");
+        ASSERT_NE(found, nullptr) << key;
+        const auto* bytes = static_cast<const BYTE*>(found);
+        EXPECT_EQ(Bytes(bytes, bytes + 8 + 4 * bytes[1]),
+                  NtSid({21, static_cast<DWORD>(key), static_cast<DWORD>(newest)}));
+    }
+    EXPECT_EQ(store.FindByName("user1000", "D"), nullptr);
+}
+
+TEST_F(Sids, AnObjectListInsertsAndDeletesAnywhereAcrossThousandsOfItems) {
+    TObjectList list;
+    std::vector<std::string> model;
+    const auto add = [&](int index, const std::string& name) {
+        auto holder = std::make_unique<TSidHolder>();
+        holder->SetData(nullptr, 0, name, "");
+        list.Insert(index, holder.release());
+        model.insert(model.begin() + index, name);
+    };
+    for (int i = 0; i < 2000; ++i)
+        add(i % 3 == 0 ? 0 : (i % 3 == 1 ? list.Count() : list.Count() / 2), std::to_string(i));
+    for (int i = list.Count() - 1; i >= 0; i -= 2) {
+        list.Delete(i);
+        model.erase(model.begin() + i);
+    }
+    list.Delete(0);
+    model.erase(model.begin());
+    ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
+    for (int i = 0; i < list.Count(); ++i)
+        ASSERT_EQ(static_cast<const TSidHolder*>(list.Items(i))->AccountName(), model[static_cast<std::size_t>(i)]) << i;
+    EXPECT_THROW(list.Items(list.Count()), EListError);
+    EXPECT_THROW(list.Insert(list.Count() + 1, nullptr), EListError);
 }
 
 // ---- Account names to SIDs ------------------------------------------------------------------

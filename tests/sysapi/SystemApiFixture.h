@@ -58,6 +58,7 @@ class SystemApiTest : public ::testing::Test {
     // Releases the current binding and binds afresh over h; the call log starts empty.
     void UseHost(std::unique_ptr<host::Host> h) {
         ReleaseSystemEntryPoints();
+        h->recordCalls = true;  // these tests read the call log
         host::Host::install(std::move(h));
         BindSystemEntryPoints();
     }

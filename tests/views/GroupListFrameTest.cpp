@@ -263,6 +263,34 @@ TEST_F(GroupView, AFailureWhileShowingDetailsReachesTheDefaultHandlerAndTheViewG
               (std::vector<std::string>{"yoshida", "yamaguchi", "matsumoto", "goto", "kikuchi"}));
 }
 
+// Members added and removed while the details are read: each enumeration of 経理部 finds a new
+// member in front, and the one added two enumerations before gone again.
+TEST_F(GroupView, MembersChangingWhileTheDetailsAreReadLeaveEveryOtherMemberListedOnce) {
+    view->FillGroupList("KAISHA", "", "", nullptr);
+    int round = 0;
+    H().beforeNetCall = [&round](host::Host& on, const std::string& entry) {
+        if (entry != "NetGroupGetUsers")
+            return;
+        std::vector<host::WString>& members =
+            on.findServer(u"DC01")->accounts->findGlobalGroup(u"経理部")->members;
+        ++round;
+        const auto number = [](int n) { return host::WString(u"new") + char16_t(u'0' + n); };
+        std::erase(members, number(round - 2));
+        members.insert(members.begin(), number(round));
+    };
+    H().clearCalls();
+
+    Focus(Narrow("経理部"));
+
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Members(), (std::vector<std::string>{"new1", "yoshida", "yamaguchi", "matsumoto",
+                                                   "goto", "kikuchi"}));
+    EXPECT_EQ(FullNames()[0], "");
+    EXPECT_EQ(FullNames()[1], Narrow("吉田 拓也"));
+    EXPECT_EQ(CallsTo("NetGroupGetUsers").size(), 1u);
+    EXPECT_EQ(CallsTo("NetUserGetInfo").size(), 6u);
+}
+
 TEST_F(GroupView, AFillWithoutAUserNameKeepsTheCredentialsSetBefore) {
     view->FillGroupList(".", "operator", "secret", nullptr);
     view->FillGroupList(".", "", "", nullptr);

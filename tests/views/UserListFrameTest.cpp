@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 using namespace viewtest;
@@ -183,6 +184,75 @@ TEST_F(UserView, AFailedEnumerationRaisesOutOfTheFillAndLeavesTheStatusLine) {
     EXPECT_EQ(view->TreeList->RowCount(), 0);
     EXPECT_EQ(view->StatusLabel->text(), QStringLiteral("ドメイン()のユーザ一覧を取得中"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Another administrator at work: every enumeration of DC1's accounts finds a new account in
+// front of the others, and the one added two enumerations before gone again.
+void ChurnAccountsOnEveryEnumeration(host::Host& h) {
+    auto round = std::make_shared<int>(0);
+    h.beforeNetCall = [round](host::Host& on, const std::string& entry) {
+        if (entry != "NetUserEnum")
+            return;
+        host::AccountDatabase& db = *on.findServer(u"DC1")->accounts;
+        ++*round;
+        const auto number = [](int n) { return host::WString(u"new") + char16_t(u'0' + n); };
+        std::vector<host::User> rest;
+        for (const host::WString& name : db.userNames())
+            rest.push_back(*db.findUser(name));
+        for (const host::User& u : rest)
+            db.deleteUser(u.name);
+        db.addUser(Account(number(*round).c_str(), u"臨時", u"", 5000 + *round));
+        for (const host::User& u : rest)
+            if (u.name != number(*round - 2))
+                db.addUser(u);
+    };
+}
+
+TEST_F(UserView, AccountsAddedAndRemovedDuringTheFillLeaveEveryOtherAccountListedOnce) {
+    auto h = MakeExportHost();
+    ChurnAccountsOnEveryEnumeration(*h);
+    Install(std::move(h));
+
+    view->FillUserList("CORP", "", "");
+
+    ASSERT_TRUE(errors.empty());
+    // One enumeration, walked: the account that was new then, and each enabled one once.
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"new1", "suzuki", "tabby", "hyou"}));
+    EXPECT_EQ(CallsTo("NetUserEnum").size(), 1u);
+    EXPECT_EQ(CallsTo("NetUserGetInfo").size(), 5u); // every listed account, the disabled one too
+    const auto suzuki = RowOf("suzuki");
+    ASSERT_TRUE(suzuki);
+    EXPECT_EQ((*suzuki)[TUserListFrame::TreeListFullName], Narrow("鈴木 花子"));
+    EXPECT_EQ((*suzuki)[TUserListFrame::TreeListSID], "S-1-5-21-100-200-300-1001");
+}
+
+// An enumeration that fails on a later page ends the fill before any row: the names of the
+// first page are never shown as if they were the whole list.
+TEST_F(UserView, AnEnumerationFailingOnALaterPageRaisesWithoutRowsAndFreesItsPages) {
+    auto h = MakeExportHost();
+    host::AccountDatabase& dc = *h->findServer(u"DC1")->accounts;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "many" + std::to_string(i);
+        dc.addUser(Account(host::WString(name.begin(), name.end()).c_str(), u"", u"",
+                           10000 + static_cast<std::uint32_t>(i)));
+    }
+    h->beforeNetCall = [calls = 0](host::Host& on, const std::string& entry) mutable {
+        if (entry == "NetUserEnum" && ++calls == 2)
+            on.faults.push_back(Once(Fails("NetUserEnum", 1722)));
+    };
+    Install(std::move(h));
+
+    try {
+        view->FillUserList("CORP", "", "");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message.rfind("1722: ", 0), 0u) << e.Message;
+    }
+    EXPECT_EQ(CallsTo("NetUserEnum").size(), 2u);
+    EXPECT_EQ(view->TreeList->RowCount(), 0);
+    EXPECT_TRUE(CallsTo("NetUserGetInfo").empty());
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
+    EXPECT_EQ(view->StatusLabel->text(), QStringLiteral("ドメイン(CORP)のユーザ一覧を取得中"));
 }
 
 TEST_F(UserView, GetUserRowsAppendsEachRowsIdAndFullNameInListOrder) {

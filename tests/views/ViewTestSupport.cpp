@@ -76,6 +76,7 @@ void ViewTest::Install(std::unique_ptr<host::Host> newHost) {
     if (bound)
         ReleaseSystemEntryPoints();
     const unsigned codePage = newHost->machine.ansiCodePage;
+    newHost->recordCalls = true;  // view tests read the call log
     host::Host::install(std::move(newHost));
     SetLeadByteCodePage(codePage);
     BindSystemEntryPoints();

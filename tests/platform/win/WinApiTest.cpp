@@ -4,6 +4,7 @@
 #include "platform/host/AccountDatabase.h"
 #include "support/MemoryStore.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
+#include "platform/host/DemoHost.h"
 #include "platform/host/Host.h"
 #include "platform/win/EntryPoints.h"
 #include "platform/win/Kernel32.h"
@@ -32,6 +33,7 @@ const host::Sid kDomainSid{1, {0, 0, 0, 0, 0, 5}, {21, 111, 222, 333}};
 std::unique_ptr<host::Host> MakeHost(int users = 3, host::OsFamily family = host::OsFamily::NT)
 {
     auto h = std::make_unique<host::Host>();
+    h->recordCalls = true;  // these tests read the call log
     h->machine.computerName = u"WS01";
     h->machine.family = family;
     h->machine.domainName = u"CORP";
@@ -693,3 +695,30 @@ TEST_F(WinApi, TheDefaultLauncherStartsTheDesktopOpenerDetachedWithTheFileAsOneA
 }
 
 }  // namespace
+
+// The hosts the program installs record nothing, so a long session does not grow with every
+// call; a test switches the log on where it reads it.
+TEST(CallLog, StaysEmptyOnTheProgramsHostsUntilATestSwitchesItOn)
+{
+    host::Host::install(host::MakeDemoHost());
+    host::Host& h = host::Host::current();
+    const auto ask = [] {
+        char name[64];
+        DWORD size = sizeof name;
+        EXPECT_TRUE(GetComputerNameA(name, &size));
+        auto getInfo = Bind<PFN_NetUserGetInfo>("netapi32.dll", "NetUserGetInfo");
+        auto freeBuffer = Bind<PFN_NetApiBufferFree>("netapi32.dll", "NetApiBufferFree");
+        LPBYTE buf = nullptr;
+        EXPECT_EQ(getInfo(u"\\\\DC01", u"tanaka", 10, &buf), NERR_Success);
+        freeBuffer(buf);
+    };
+    ask();
+    EXPECT_TRUE(h.calls().empty());
+
+    h.recordCalls = true;
+    ask();
+    EXPECT_EQ(h.countCalls("GetComputerNameA"), 1u);
+    EXPECT_EQ(h.countCalls("NetUserGetInfo"), 1u);
+    EXPECT_EQ(h.buffers().outstanding(), 0u);
+    host::Host::install(nullptr);
+}
