@@ -272,7 +272,7 @@ TEST_F(GroupView, MembersChangingWhileTheDetailsAreReadLeaveEveryOtherMemberList
         if (entry != "NetGroupGetUsers")
             return;
         std::vector<host::WString>& members =
-            on.findServer(u"DC01")->accounts->findGlobalGroup(u"経理部")->members;
+            MemoryStore(on.findServer(u"DC01")).findGlobalGroup(u"経理部")->members;
         ++round;
         const auto number = [](int n) { return host::WString(u"new") + char16_t(u'0' + n); };
         std::erase(members, number(round - 2));
