@@ -193,7 +193,7 @@ void ChurnAccountsOnEveryEnumeration(host::Host& h) {
     h.beforeNetCall = [round](host::Host& on, const std::string& entry) {
         if (entry != "NetUserEnum")
             return;
-        host::AccountDatabase& db = *on.findServer(u"DC1")->accounts;
+        host::MemoryAccountDatabase& db = MemoryStore(on.findServer(u"DC1"));
         ++*round;
         const auto number = [](int n) { return host::WString(u"new") + char16_t(u'0' + n); };
         std::vector<host::User> rest;
