@@ -184,10 +184,12 @@ TEST_F(Directory, TheGroupViewListsBothKindsAndShowsRangedPrimaryAndForeignMembe
     const auto development = MembersShown(view, "開発部");
     EXPECT_EQ(std::set<std::string>(development.begin(), development.end()),
               NarrowSet({"kobayashi", "能登", "watanabe"}));
+    // Domain Users lists nobody whose primary group it is, which is nearly everybody.
     const auto domainUsers = MembersShown(view, "Domain Users");
     const std::set<std::string> inDomainUsers(domainUsers.begin(), domainUsers.end());
     EXPECT_TRUE(inDomainUsers.count("yamada"));
-    EXPECT_FALSE(inDomainUsers.count("watanabe"));
+    EXPECT_TRUE(inDomainUsers.count("staff1600"));
+    EXPECT_EQ(domainUsers.size(), inDomainUsers.size());
     EXPECT_TRUE(MembersShown(view, "空のグループ").empty());
     // A local group qualifies its members, a well-known one with its own authority.
     const auto readers = MembersShown(view, "文書閲覧者");
