@@ -1,4 +1,5 @@
 #include "platform/host/HostDescription.h"
+#include "platform/host/ldap/LdapAccountDatabase.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
 
 #include <nlohmann/json.hpp>
@@ -355,6 +356,7 @@ class Reader {
     WString wide(const std::string& utf8, const std::string& where, const char* key) const;
 
     void readMachine(const json& node, Machine& machine) const;
+    DirectoryOptions readDirectory(const json& node, const std::string& where) const;
     void readServer(const json& node, const std::string& where, Host& host,
                     std::set<WString>& serverNames, std::vector<ServerDraft>& drafts) const;
     void readUser(const json& node, const std::string& where, ServerDraft& draft) const;
@@ -568,17 +570,50 @@ void Reader::readMachine(const json& node, Machine& machine) const {
     machine.dcName = text(node, where, "dcName").value_or(machine.dcName);
 }
 
+DirectoryOptions Reader::readDirectory(const json& node, const std::string& where) const {
+    expectObject(node, where, {"uri", "baseDn", "caFile"});
+    DirectoryOptions options;
+    const auto uri = text(node, where, "uri");
+    if (!uri) {
+        fail(where, "\"uri\" is missing");
+    }
+    options.uri = ToUtf8(*uri);
+    if (!options.uri.starts_with("ldap://") && !options.uri.starts_with("ldaps://")) {
+        fail(where, "\"uri\" must begin with ldap:// or ldaps://, not \"" + options.uri + "\"");
+    }
+    options.baseDn = ToUtf8(text(node, where, "baseDn").value_or(WString{}));
+    options.caFile = ToUtf8(text(node, where, "caFile").value_or(WString{}));
+    // A relative CA file lies beside the description.
+    if (!options.caFile.empty() && std::filesystem::path(options.caFile).is_relative()) {
+        options.caFile = (std::filesystem::path(source_).parent_path() / options.caFile).string();
+    }
+    return options;
+}
+
 void Reader::readServer(const json& node, const std::string& where, Host& host,
                         std::set<WString>& serverNames, std::vector<ServerDraft>& drafts) const {
     expectObject(node, where,
                  {"name", "domain", "domainSid", "reachable", "ipcCredentials", "overstateTotalBy",
-                  "users", "globalGroups", "localGroups"});
+                  "users", "globalGroups", "localGroups", "directory"});
     const WString serverName = name(node, where);
     if (serverName.find(u'\\') != WString::npos) {
         fail(where, "\"name\" must be given without backslashes");
     }
     if (!serverNames.insert(UpperAscii(serverName)).second) {
         fail(where, "a server named \"" + ToUtf8(serverName) + "\" is described twice");
+    }
+    if (node.contains("directory")) {
+        // The directory holds the accounts, the domain's name and its SID.
+        for (const char* key : {"domain", "domainSid", "ipcCredentials", "overstateTotalBy", "users",
+                                "globalGroups", "localGroups"}) {
+            if (node.contains(key)) {
+                fail(where, std::string("a server whose accounts are a directory's takes no \"") + key + "\"");
+            }
+        }
+        Server& server = host.addServer(
+            serverName, std::make_unique<LdapAccountDatabase>(readDirectory(node.at("directory"), where + ".directory")));
+        server.reachable = flag(node, where, "reachable").value_or(true);
+        return;
     }
     const auto sidText = ascii(node, where, "domainSid");
     if (!sidText) {

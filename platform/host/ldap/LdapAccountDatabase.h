@@ -39,6 +39,8 @@ class LdapAccountDatabase : public AccountDatabase {
     explicit LdapAccountDatabase(DirectoryOptions options);
     ~LdapAccountDatabase() override;
 
+    const DirectoryOptions& options() const { return options_; }
+
     WString domainName() const override;
     Sid domainSid() const override;
     bool readOnly() const override { return true; }

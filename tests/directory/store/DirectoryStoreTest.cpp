@@ -4,6 +4,7 @@
 
 #include "views/ViewTestSupport.h"
 
+#include "platform/host/HostDescription.h"
 #include "platform/host/ldap/LdapAccountDatabase.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
 #include "platform/win/EntryPoints.h"
@@ -246,6 +247,27 @@ TEST_F(Directory, TheMatrixMarksTheMembershipsTheDirectoryHolds)
     EXPECT_EQ(marks["watanabe"], NarrowSet({"開発部"}));
     EXPECT_EQ(marks["ito"], NarrowSet({"ソフト表示班"}));
     EXPECT_FALSE(marks.count("tanaka"));  // disabled: no row of its own
+}
+
+TEST_F(Directory, AHostDescriptionPointsAtTheControllerBesideSimulatedServers)
+{
+    const std::string text = R"({"machine": {"computerName": "WS01", "domainName": "EXAMPLE", "dcName": "DC1",
+                                             "ansiCodePage": 65001},
+                                 "servers": [{"name": "DC1", "directory": {"uri": ")" +
+                             Variable("UGL_DC_URI") + R"(", "caFile": ")" + Variable("UGL_DC_CA_FILE") + R"("}},
+                                             {"name": "WS01", "domainSid": "S-1-5-21-7-8-9"}]})";
+    Install(host::ParseHostDescription(text, "site.json"));
+    TUserListFrame users;
+    users.FillUserList("EXAMPLE", "", "");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::map<std::string, std::string> fullNames;
+    for (int i = 0; i < users.TreeList->RowCount(); ++i) {
+        const auto row = Row(users.TreeList, i);
+        fullNames[row[TUserListFrame::TreeListUserID]] = row[TUserListFrame::TreeListFullName];
+    }
+    EXPECT_EQ(fullNames["yamada"], "山田 太郎");  // UTF-8 is this description's code page
+    EXPECT_EQ(fullNames["能登"], "能登 表示");
+    EXPECT_FALSE(fullNames.count("tanaka"));
 }
 
 TEST_F(Directory, TheStoreIsReadOnlyAndEscapesEveryFilterValue)

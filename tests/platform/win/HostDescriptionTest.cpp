@@ -2,6 +2,7 @@
 // and the built-in demo host.
 
 #include "platform/host/HostDescription.h"
+#include "platform/host/ldap/LdapAccountDatabase.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
 #include "platform/host/DemoHost.h"
 
@@ -354,11 +355,36 @@ TEST(HostDescription, AMalformedDescriptionIsRefusedWithItsFileAndProblem) {
          [{"name": {"name": "K\\a"}}]}]}]})",
          "hosts/bad.json: servers[0].localGroups[0].members[0]: \"name\" must be a string, not "
          "an object"},
+        {"directory with accounts",
+         R"({"servers": [{"name": "DC", "directory": {"uri": "ldap://dc"}, "users": []}]})",
+         "hosts/bad.json: servers[0]: a server whose accounts are a directory's takes no \"users\""},
+        {"directory without a URI", R"({"servers": [{"name": "DC", "directory": {"baseDn": "DC=x"}}]})",
+         "hosts/bad.json: servers[0].directory: \"uri\" is missing"},
+        {"directory of another scheme", R"({"servers": [{"name": "DC", "directory": {"uri": "http://dc"}}]})",
+         "hosts/bad.json: servers[0].directory: \"uri\" must begin with ldap:// or ldaps://, not \"http://dc\""},
     };
     for (const auto& c : cases) {
         const std::string error = ErrorOf(c.text);
         EXPECT_EQ(error.substr(0, c.message.size()), c.message) << c.label;
     }
+}
+
+// A domain controller may be a real directory beside simulated servers; nothing is read from it
+// while the description loads.
+TEST(HostDescription, AServerMayBeADirectoryWhoseCaFileLiesBesideTheDescription) {
+    const auto h = host::ParseHostDescription(
+        R"({"machine": {"domainName": "EXAMPLE", "dcName": "DC1"},
+            "servers": [{"name": "DC1", "directory": {"uri": "ldaps://dc1.example.test",
+                         "baseDn": "DC=example,DC=test", "caFile": "certs/ca.pem"}},
+                        {"name": "WORKSTATION", "domainSid": "S-1-5-21-1-2-3"}]})",
+        "hosts/site.json");
+    const auto* directory = dynamic_cast<const host::LdapAccountDatabase*>(h->findServer(u"DC1")->accounts.get());
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(directory->options().uri, "ldaps://dc1.example.test");
+    EXPECT_EQ(directory->options().baseDn, "DC=example,DC=test");
+    EXPECT_EQ(directory->options().caFile, "hosts/certs/ca.pem");
+    EXPECT_TRUE(directory->readOnly());
+    EXPECT_NE(dynamic_cast<const MemoryAccountDatabase*>(h->findServer(u"WORKSTATION")->accounts.get()), nullptr);
 }
 
 // 200,000 levels of a member's "name" object: once enough to overflow the stack of a loader
