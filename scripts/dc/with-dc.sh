@@ -16,7 +16,7 @@
 #   UGL_DC_WRONG_CA_FILE             a CA that did not sign the DC's certificate
 #   UGL_DC_BASE_DN                   the domain's naming context
 #   UGL_DC_USER, UGL_DC_PASSWORD     the domain administrator (user principal name)
-#   UGL_TEST_DOMAIN                  the fixture file that was loaded
+#   UGL_TEST_DOMAIN                  the fixture file that was loaded (UGL_DC_FIXTURE, or the test domain)
 #   KRB5_CONFIG, KRB5CCNAME          client Kerberos configuration and the ticket cache
 #
 # UGL_DC_KEEP_LOGS=DIR copies the DC's logs there before the working folder goes away.
@@ -32,7 +32,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-fixture=$root/tests/directory/test-domain.json
+# UGL_DC_FIXTURE: another domain to load (the benchmarks load a large one).
+fixture=${UGL_DC_FIXTURE:-$root/tests/directory/test-domain.json}
 py=/usr/bin/python3 # Samba's Python modules belong to the system's interpreter
 
 say() { printf 'with-dc: %s\n' "$*" >&2; }
