@@ -22,9 +22,10 @@
 namespace {
 
 // Spreadsheets import this file: a value that would start a formula is written as text, and
-// one holding a tab, a line break or a double quote is quoted as one cell. The bytes that
-// cause either all lie below 0x40, so no second byte of a double-byte character is taken for
-// one of them. Other values keep their bytes.
+// one holding a tab, a line break or a double quote is quoted as one cell (CR LF inside it
+// becomes LF, as in the matrix). The bytes that cause either all lie below 0x40, so no
+// second byte of a double-byte character is taken for one of them. Other values keep their
+// bytes.
 void AppendUserListField(AnsiString& Line, const AnsiString& Value) {
     AppendCsvField(Line, SpreadsheetTextCell(Value), '"', '\t');
 }
