@@ -1,5 +1,6 @@
 #include "views/UserListFrameUnit.h"
 
+#include "CsvUtil/CsvUtil.h"
 #include "accounts/NTCommon.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/win/Narrow.h"
@@ -7,6 +8,7 @@
 #include "views/EventHandler.h"
 #include "views/FormResource.h"
 #include "views/ListSnapshot.h"
+#include "views/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -17,6 +19,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Spreadsheets import this file: a value that would start a formula is written as text, and
+// one holding a tab, a line break or a double quote is quoted as one cell (CR LF inside it
+// becomes LF, as in the matrix). The bytes that cause either all lie below 0x40, so no
+// second byte of a double-byte character is taken for one of them. Other values keep their
+// bytes.
+void AppendUserListField(AnsiString& Line, const AnsiString& Value) {
+    AppendCsvField(Line, SpreadsheetTextCell(Value), '"', '\t');
+}
+
+} // namespace
 
 TUserListFrame::TUserListFrame(QWidget* parent)
     : QWidget(parent), NTUserMan(std::make_unique<TNTUserMan>(nullptr)) {
@@ -113,13 +128,13 @@ void TUserListFrame::XlsExportButtonClick() {
     if (!SaveDialog1.Execute(this))
         return;
 
-    // Values go out as they are: a tab or line break inside one breaks the file's structure.
     AnsiString text = "User\tFullName\tComment\r\n";
     for (int i = 0; i < TreeList->RowCount(); ++i) {
         const QTreeWidgetItem* row = TreeList->Row(i);
-        text += TTreeList::CellText(row, TreeListUserID) + '\t' +
-                TTreeList::CellText(row, TreeListFullName) + '\t' +
-                TTreeList::CellText(row, TreeListDesc) + "\r\n";
+        for (const int column : {TreeListUserID, TreeListFullName, TreeListDesc})
+            AppendUserListField(text, TTreeList::CellText(row, column));
+        text.back() = '\r'; // the separator after the last field
+        text += '\n';
     }
     const QByteArray path = QFile::encodeName(SaveDialog1.FileName);
     WriteFileAtomically(AnsiString(path.constData(), static_cast<std::size_t>(path.size())), text,

@@ -757,7 +757,10 @@ void Reader::readTerminal(const json& node, const std::string& where,
     if (!node.is_object()) {
         fail(where, "expected an object, found " + describe(node));
     }
-    for (const auto& [key, value] : node.items()) {
+    for (const auto& item : node.items()) {
+        // Named, not bound: clang 14 (the fuzz build) cannot capture a structured binding.
+        const std::string& key = item.key();
+        const json& value = item.value();
         const auto* found = std::find_if(std::begin(kTerminalFields), std::end(kTerminalFields),
                                          [&](const auto& field) { return field.first == key; });
         if (found == std::end(kTerminalFields)) {

@@ -301,7 +301,7 @@ TEST_F(UserView, ExportWritesTheHeaderAndOneLinePerRowAsNarrowBytesEndingInCrLf)
     EXPECT_EQ(ReadFile(path), "User\tFullName\tComment\r\n"
                               "suzuki\t\x97\xE9\x96\xD8\x20\x89\xD4\x8E\x71\t\x89\x63\x8B\xC6\x95"
                               "\x94\x20\x89\xDB\x92\xB7\r\n"
-                              "tabby\ta\tb\t1\x8D\x73\x96\xDA\r\n2\x8D\x73\x96\xDA\r\n"
+                              "tabby\t\"a\tb\"\t\"1\x8D\x73\x96\xDA\n2\x8D\x73\x96\xDA\"\r\n"
                               "hyou\t\x95\x5C\x8C\x76\x8E\x5A\t\r\n");
     // The dialog proposes the name chosen last.
     EXPECT_EQ(saveRequests.back().fileName, dir.filePath("empty.txt"));
@@ -330,6 +330,54 @@ TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefau
               0u)
         << errors[0];
     EXPECT_EQ(view->TreeList->RowCount(), 2);
+}
+
+// A spreadsheet reads the file as one cell per value: a value holding a tab, a line break or a
+// double quote is quoted with inner quotes doubled (CR LF inside it becomes LF, as in the
+// matrix), a value that a spreadsheet would take for a formula gets a leading single quote,
+// and every other value keeps its bytes. Code page 932 second bytes never count: 0x40 '@' is
+// one, and the bytes that cause quoting all lie below the second-byte range.
+TEST_F(UserView, ExportKeepsEachValueOneCellAndWritesFormulasAsText) {
+    struct Case {
+        std::string value;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"a\tb", "\"a\tb\""},
+        {"1\r\n2", "\"1\n2\""},
+        {"1\n2", "\"1\n2\""},
+        {"1\r2", "\"1\r2\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"=1+2", "'=1+2"},
+        {"+81 3", "'+81 3"},
+        {"-x", "'-x"},
+        {"@u", "'@u"},
+        {"=HYPERLINK(\"h\")", "\"'=HYPERLINK(\"\"h\"\")\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"a=1", "a=1"},
+        {" =1", " =1"},
+        {"", ""},
+        {"\x83\x40", "\x83\x40"},             // a double-byte character ending in 0x40
+        {"\x83\x40=1", "\x83\x40=1"},         // starts with that character, not with '@'
+        {"x\x83\x40", "x\x83\x40"},
+        {"\x95\x5C\x8C\x76", "\x95\x5C\x8C\x76"}, // 0x5C second byte
+        {"\x83\t", "\"\x83\t\""},           // a lone lead byte does not hide the tab
+        {"'x", "'x"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string expected = "User\tFullName\tComment\r\n";
+    for (const Case& c : cases) {
+        // The value as user id, full name and description at once; domain and SID stay out.
+        view->TreeList->AddRow({"CORP", c.value, c.value, c.value, "S-1-5-21-1"});
+        expected += c.field + '\t' + c.field + '\t' + c.field + "\r\n";
+    }
+    saveAnswer = dir.filePath("users.txt");
+    Press(view->XlsExportButton);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ReadFile(dir.filePath("users.txt")), expected);
 }
 
 // A write that fails half-way (here: the file size limit) leaves an existing file as it was
