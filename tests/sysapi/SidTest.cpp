@@ -377,14 +377,16 @@ TEST_F(Sids, AccountNameToSidSplitsDoubleByteNamesWhole) {
     EXPECT_EQ(H().countCalls("LookupAccountNameA"), 2u);
 }
 
-TEST_F(Sids, ABareNameMissesTheStoreEveryTime) {
+// A bare name misses the store and is asked of the system every time, but its answer is kept
+// once: a fill repeated for hours must not grow the store by every account each time.
+TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
     for (int round = 1; round <= 2; ++round) {
         AnsiString domain;
         PSID sid = AccountNameToSid("\\\\DC01", "tanaka", domain);
         ASSERT_NE(sid, nullptr);
         EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
         EXPECT_EQ(domain, "KAISHA");
-        EXPECT_EQ(GlobalSidStore()->ByName().Count(), round);
+        EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
     }
     EXPECT_EQ(CallArgs("LookupAccountNameA", 0), std::vector<std::string>(4, "\\\\DC01"));
 }
