@@ -1,0 +1,60 @@
+// What the directory store derives without a server: SIDs in the directory's binary form, the
+// names of well-known SIDs, and the Windows status of each kind of LDAP failure.
+
+#include "platform/host/ldap/LdapAccountDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using host::Sid;
+
+TEST(DirectorySids, TheBinaryFormRoundTripsAndRefusesWhatIsNoSid) {
+    const Sid user{1, {0, 0, 0, 0, 0, 5}, {21, 2140750957, 2259000001u, 3000000002u, 1105}};
+    const std::string bytes = host::SidToBinary(user);
+    ASSERT_EQ(bytes.size(), 8u + 4u * 5u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\x05\x00\x00\x00\x00\x00\x05", 8));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\x51\x04\x00\x00", 4));  // 1105, least byte first
+    EXPECT_EQ(host::SidFromBinary(bytes), user);
+    for (const std::string& bad : {std::string(), std::string("\x01\x05\x00", 3), bytes.substr(0, bytes.size() - 1),
+                                   bytes + "x"}) {
+        EXPECT_FALSE(host::SidFromBinary(bad)) << bad.size();
+    }
+}
+
+TEST(DirectorySids, WellKnownSidsOutsideEveryDomainHaveTheSystemsNames) {
+    const auto authenticated = host::WellKnownAccount(Sid{1, {0, 0, 0, 0, 0, 5}, {11}});
+    ASSERT_TRUE(authenticated);
+    EXPECT_EQ(authenticated->domain, u"NT AUTHORITY");
+    EXPECT_EQ(authenticated->name, u"Authenticated Users");
+    EXPECT_EQ(authenticated->use, host::SidUse::WellKnownGroup);
+    const auto everyone = host::WellKnownAccount(Sid{1, {0, 0, 0, 0, 0, 1}, {0}});
+    ASSERT_TRUE(everyone);
+    EXPECT_EQ(everyone->domain + u"\\" + everyone->name, u"\\Everyone");
+    EXPECT_FALSE(host::WellKnownAccount(Sid{1, {0, 0, 0, 0, 0, 5}, {32, 544}}));
+    EXPECT_FALSE(host::WellKnownAccount(Sid{1, {0, 0, 0, 0, 0, 5}, {21, 1, 2, 3, 500}}));
+}
+
+TEST(DirectoryFailures, EachKindBecomesTheStatusTheAccountManagerReports) {
+    using Kind = host::LdapErrorKind;
+    struct Case {
+        Kind kind;
+        std::uint32_t windowsCode;
+        std::uint32_t status;
+    };
+    const Case cases[] = {
+        {Kind::LogonFailure, 0, 1326},        {Kind::LogonFailure, 1909, 1909},  // locked out, from the diagnostic
+        {Kind::AccountDisabled, 1331, 1331},  {Kind::AccessDenied, 5, 5},
+        {Kind::Unreachable, 0, 1722},         {Kind::NoKerberosTicket, 0, 1244},
+        {Kind::TlsFailure, 0, 0x80090325u},   {Kind::Refused, 0, 1326},
+        {Kind::Other, 0, 58},
+    };
+    for (const auto& c : cases) {
+        const host::LdapError error(c.kind, -1, c.windowsCode, "", "failed");
+        EXPECT_EQ(host::StatusOfLdapError(error), c.status) << static_cast<int>(c.kind);
+    }
+}
+
+}  // namespace
