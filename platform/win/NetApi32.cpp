@@ -596,12 +596,13 @@ struct NetApi {
                                         });
     }
 
-    static NET_API_STATUS GroupAddUser(LPCWSTR servername, LPCWSTR groupname, LPCWSTR username)
+    // Adds a user to a global group or takes one out, with the statuses of both calls.
+    static NET_API_STATUS ChangeGroupUser(const char* entry, bool add, LPCWSTR servername, LPCWSTR groupname,
+                                          LPCWSTR username)
     {
         WString group = Arg(groupname), user = Arg(username);
         DWORD status;
-        host::Server* server =
-            Begin("NetGroupAddUser", Arg(servername), status, {ToUtf8(group), ToUtf8(user)}, group, user);
+        host::Server* server = Begin(entry, Arg(servername), status, {ToUtf8(group), ToUtf8(user)}, group, user);
         if (!server) return status;
         AccountDatabase* db = Writable(*server, status);
         if (!db) return status;
@@ -609,27 +610,25 @@ struct NetApi {
         if (!members) return NERR_GroupNotFound;
         auto u = db->findName(user);
         if (!u || u->use != host::SidUse::User) return NERR_UserNotFound;
-        if (ContainsName(*members, user)) return NERR_UserInGroup;
-        members->push_back(u->name);
+        const bool member = ContainsName(*members, user);
+        if (add && member) return NERR_UserInGroup;
+        if (!add && !member) return NERR_UserNotInGroup;
+        if (add) {
+            members->push_back(u->name);
+        } else {
+            std::erase_if(*members, [&](const WString& m) { return host::SameName(m, user); });
+        }
         return db->setGlobalGroupMembers(group, std::move(*members)) ? NERR_Success : NERR_GroupNotFound;
+    }
+
+    static NET_API_STATUS GroupAddUser(LPCWSTR servername, LPCWSTR groupname, LPCWSTR username)
+    {
+        return ChangeGroupUser("NetGroupAddUser", true, servername, groupname, username);
     }
 
     static NET_API_STATUS GroupDelUser(LPCWSTR servername, LPCWSTR groupname, LPCWSTR username)
     {
-        WString group = Arg(groupname), user = Arg(username);
-        DWORD status;
-        host::Server* server =
-            Begin("NetGroupDelUser", Arg(servername), status, {ToUtf8(group), ToUtf8(user)}, group, user);
-        if (!server) return status;
-        AccountDatabase* db = Writable(*server, status);
-        if (!db) return status;
-        auto members = db->globalGroupMembers(group);
-        if (!members) return NERR_GroupNotFound;
-        auto u = db->findName(user);
-        if (!u || u->use != host::SidUse::User) return NERR_UserNotFound;
-        if (!ContainsName(*members, user)) return NERR_UserNotInGroup;
-        std::erase_if(*members, [&](const WString& m) { return host::SameName(m, user); });
-        return db->setGlobalGroupMembers(group, std::move(*members)) ? NERR_Success : NERR_GroupNotFound;
+        return ChangeGroupUser("NetGroupDelUser", false, servername, groupname, username);
     }
 
     static NET_API_STATUS GroupSetUsers(LPCWSTR servername, LPCWSTR groupname, DWORD level, LPBYTE buf,

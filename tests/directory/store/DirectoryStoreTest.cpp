@@ -120,6 +120,14 @@ class Directory : public ViewTest {
         return Column(view.UserList, TGroupListFrame::UserListUser);
     }
 
+    // Both views filled for the domain, as one press of the fetch button leaves them.
+    void Fill(TUserListFrame& users, TGroupListFrame& view)
+    {
+        users.FillUserList("EXAMPLE", "", "");
+        view.FillGroupList("EXAMPLE", "", "", &users);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+
     nlohmann::json domain;
 };
 
@@ -157,10 +165,8 @@ TEST_F(Directory, TheUserListShowsEveryEnabledUserOnceWithRecordAndSid)
 TEST_F(Directory, TheGroupViewListsBothKindsAndShowsRangedPrimaryAndForeignMembers)
 {
     TUserListFrame users;
-    users.FillUserList("EXAMPLE", "", "");
     TGroupListFrame view;
-    view.FillGroupList("EXAMPLE", "", "", &users);
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_NO_FATAL_FAILURE(Fill(users, view));
 
     std::map<std::string, std::string> kinds;
     for (int i = 0; i < view.TreeList->RowCount(); ++i) {
@@ -205,10 +211,8 @@ TEST_F(Directory, TheGroupViewListsBothKindsAndShowsRangedPrimaryAndForeignMembe
 TEST_F(Directory, TheMatrixMarksTheMembershipsTheDirectoryHolds)
 {
     TUserListFrame users;
-    users.FillUserList("EXAMPLE", "", "");
     TGroupListFrame view;
-    view.FillGroupList("EXAMPLE", "", "", &users);
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_NO_FATAL_FAILURE(Fill(users, view));
     view.OnlySelectedCheckBox->setChecked(true);
     view.TreeList->clearSelection();
     for (const char* name : {"営業部", "開発部", "ソフト表示班", "空のグループ", "文書閲覧者", "印刷担当"})
