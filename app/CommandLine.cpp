@@ -90,11 +90,13 @@ std::string UsageText(const std::string& program)
            "  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)\n"
            "  --no-global-groups     leave out the global groups\n"
            "  --no-local-groups      leave out the local groups\n"
-           "  --group NAME           export only this group (repeat for more), in place of\n"
-           "                         selecting rows with 選択したグループのみ\n"
+           "  --group NAME           export only the groups of this name (repeat for more, in\n"
+           "                         the order of the columns), in place of selecting rows\n"
+           "                         with 選択したグループのみ; a name not in the list is a bad option\n"
            "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
            "  -h, --help             this text\n"
            "\n"
            "Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,\n"
-           "5 a file could not be written. Progress goes to standard error on a terminal.\n";
+           "5 a file could not be written, 1 another failure. Progress goes to standard error on a\n"
+           "terminal.\n";
 }
