@@ -11,6 +11,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     CommandLine line;
     bool hostGiven = false;
     bool filterGiven = false;
+    bool matrixChoiceGiven = false;
     auto setHost = [&](HostSource source, const std::string& path) {
         if (hostGiven) throw CommandLineError{"only one of --demo and a host description may be given"};
         hostGiven = true;
@@ -37,19 +38,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (arg == "--keyword") {
             line.keyword = value();
             filterGiven = true;
+            matrixChoiceGiven = true;
         } else if (arg == "--no-global-groups") {
             line.globalGroups = false;
             filterGiven = true;
+            matrixChoiceGiven = true;
         } else if (arg == "--no-local-groups") {
             line.localGroups = false;
             filterGiven = true;
+            matrixChoiceGiven = true;
         } else if (arg == "--group") {
             line.onlyGroups.push_back(value());
             line.onlyGroupsGiven = true;
             filterGiven = true;
+            matrixChoiceGiven = true;
         } else if (arg == "--exclude-users") {
             line.excludeUsers = true;
             filterGiven = true;
+            matrixChoiceGiven = true;
         } else if (arg == "--user-list") {
             line.userListFile = value();
         } else if (arg == "--matrix") {
@@ -66,6 +72,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (filterGiven && !line.Headless() && !line.help) {
         throw CommandLineError{"--target, --keyword, --no-global-groups, --no-local-groups, --group and "
                                "--exclude-users need --user-list or --matrix"};
+    }
+    // The group view's choices shape only the matrix; without it they would be ignored unseen.
+    if (matrixChoiceGiven && !line.matrixFile && !line.help) {
+        throw CommandLineError{"--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users "
+                               "need --matrix"};
     }
     return line;
 }
@@ -90,11 +101,14 @@ std::string UsageText(const std::string& program)
            "  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)\n"
            "  --no-global-groups     leave out the global groups\n"
            "  --no-local-groups      leave out the local groups\n"
-           "  --group NAME           export only this group (repeat for more), in place of\n"
-           "                         selecting rows with 選択したグループのみ\n"
+           "  --group NAME           export only the groups of this name (repeat for more, in\n"
+           "                         the order of the columns), in place of selecting rows\n"
+           "                         with 選択したグループのみ; a name not in the list is a bad option\n"
            "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
+           "                         (--keyword to --exclude-users shape the matrix: they need --matrix)\n"
            "  -h, --help             this text\n"
            "\n"
            "Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,\n"
-           "5 a file could not be written. Progress goes to standard error on a terminal.\n";
+           "5 a file could not be written, 1 another failure. Progress goes to standard error on a\n"
+           "terminal.\n";
 }

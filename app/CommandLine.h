@@ -31,7 +31,7 @@ struct CommandLine {
 // Exit statuses, one per kind of failure, so a scheduled audit can tell them apart.
 enum ExitStatus {
     kExitOk = 0,
-    kExitFailed = 1,        // the window's own start-up failed
+    kExitFailed = 1,        // the host could not be set up, or another failure
     kExitBadOptions = 2,
     kExitNotDomainMember = 3,
     kExitSystemCall = 4,

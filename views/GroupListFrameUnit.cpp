@@ -9,6 +9,7 @@
 #include "views/FormResource.h"
 #include "views/ListSnapshot.h"
 #include "views/MatrixCells.h"
+#include "views/Progress.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 #include "views/WaitCursor.h"
@@ -240,13 +241,17 @@ void TGroupListFrame::FillGroupList(const AnsiString& Domain, const AnsiString& 
 
         if (GlobalGroupCheckBox->isChecked()) {
             TStrings* groups = NTUserMan->GlobalGroups();
-            for (int i = 0; i < groups->Count(); ++i)
+            for (int i = 0; i < groups->Count(); ++i) {
                 AddGroupRow(groups->Get(i), true);
+                Progress::Report(TProgressList::GlobalGroups, i + 1, groups->Count());
+            }
         }
         if (LocalGroupCheckBox->isChecked()) {
             TStrings* groups = NTUserMan->LocalGroups();
-            for (int i = 0; i < groups->Count(); ++i)
+            for (int i = 0; i < groups->Count(); ++i) {
                 AddGroupRow(groups->Get(i), false);
+                Progress::Report(TProgressList::LocalGroups, i + 1, groups->Count());
+            }
         }
     }
     if (TreeList->RowCount() > 0)
@@ -384,6 +389,7 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
             members = UserMan2->LocalGroupMembers();
         }
         marks.MarkMembers(j, *members, targetDomain);
+        Progress::Report(TProgressList::MatrixMembers, index + 1, static_cast<int>(count));
     }
 
     TField& member = DataSet->FieldByName("Member");

@@ -9,6 +9,7 @@
 #include "views/FormResource.h"
 #include "views/ListSnapshot.h"
 #include "views/MatrixCells.h"
+#include "views/Progress.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -101,9 +102,12 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
     // enumeration per row and skip or repeat accounts when the directory changes meanwhile.
     const std::vector<AnsiString> names = Snapshot(*NTUserMan->Users());
     TTreeList::TRowBatch batch(*TreeList);
-    for (const AnsiString& name : names) {
+    const int total = static_cast<int>(names.size());
+    Progress::Report(TProgressList::Users, 0, total);
+    for (int i = 0; i < total; ++i) {
         const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
-        AddUserRow(name, Domain, skipDisabled);
+        AddUserRow(names[static_cast<std::size_t>(i)], Domain, skipDisabled);
+        Progress::Report(TProgressList::Users, i + 1, total);
     }
 }
 

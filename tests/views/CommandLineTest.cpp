@@ -62,6 +62,8 @@ TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage)
         {"a.json", "b.json"},
         {"--keyword", "x"},
         {"--group", "Users"},
+        {"--keyword", "x", "--user-list", "u.txt"},
+        {"--exclude-users", "--user-list", "u.txt"},
         {"--user-list", ""},
     };
     for (const auto& args : bad) {
