@@ -4,12 +4,21 @@
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
 
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The program speaks Japanese whatever the desktop's language, so Qt's own dialogs and
+    // buttons must too.
+    qtTranslationLoaded_ =
+        qtTranslator_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (qtTranslationLoaded_)
+        installTranslator(&qtTranslator_);
     SetDefaultErrorHandler([this](const std::string& message) { HandleException(message); });
 }
 

@@ -1,7 +1,10 @@
 #include "views/Dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace {
 Dialogs::SaveFileFn saveFileHandler;
@@ -10,16 +13,29 @@ Dialogs::MessageFn messageHandler;
 
 namespace Dialogs {
 
+std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const SaveDialogRequest& request) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(request.defaultExtension);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QFileInfo proposed(request.fileName);
+    dialog->setDirectory(proposed.absolutePath());
+    dialog->selectFile(proposed.fileName());
+    return dialog;
+}
+
 std::optional<QString> AskSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
     if (saveFileHandler) return saveFileHandler(parent, request);
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(request.defaultExtension);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const std::unique_ptr<QFileDialog> dialog = MakeSaveFileDialog(parent, request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().constFirst();
+}
+
+QString DefaultSaveFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 void ShowMessage(QWidget* parent, const QString& text) {
@@ -35,8 +51,14 @@ void SetMessageHandler(MessageFn fn) { messageHandler = std::move(fn); }
 
 }  // namespace Dialogs
 
+QString TSaveDialog::ProposedPath() const {
+    // A name without a folder would land in whatever folder the program was started from.
+    if (QFileInfo(FileName).isAbsolute()) return FileName;
+    return QDir(Dialogs::DefaultSaveFolder()).filePath(FileName);
+}
+
 bool TSaveDialog::Execute(QWidget* parent) {
-    const std::optional<QString> chosen = Dialogs::AskSaveFileName(parent, {DefaultExt, FileName});
+    const std::optional<QString> chosen = Dialogs::AskSaveFileName(parent, {DefaultExt, ProposedPath()});
     if (!chosen) return false;
     FileName = *chosen;
     return true;

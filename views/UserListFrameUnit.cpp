@@ -39,7 +39,10 @@ TUserListFrame::TUserListFrame(QWidget* parent)
                               {QStringLiteral("ユーザID"), 126},
                               {QStringLiteral("フルネーム"), 139},
                               {QStringLiteral("説明"), 186},
-                              {QStringLiteral("SID"), 170}});
+                              // The widest SID of a domain account, so that the RID that
+                              // tells accounts apart is never cut.
+                              {QStringLiteral("SID"), 170,
+                               QStringLiteral("S-1-5-21-4294967295-4294967295-4294967295-4294967295")}});
     TreeList->setObjectName("TreeList");
 
     Panel2 = new QFrame;

@@ -10,6 +10,9 @@
 #include "views/TreeList.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -50,4 +53,27 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
             groups->setCurrentItem(groups->Row(i));
     ASSERT_EQ(form.FGroupListFrame->GroupNameLabel->text(), QStringLiteral("ソフト開発"));
     save("screenshot-groups.png");
+
+    // The matrix's save dialog as the button shows it the first time, in a home folder of
+    // its own so that the picture shows no one's files.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+    for (const char* name : {"Documents/userlist.txt", "Documents/2025年度 グループ一覧.csv"}) {
+        QFile file(home.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const SaveDialogRequest request{form.FGroupListFrame->SaveDialog1.DefaultExt,
+                                    form.FGroupListFrame->SaveDialog1.ProposedPath()};
+    qputenv("HOME", previousHome);
+    const std::unique_ptr<QFileDialog> dialog = Dialogs::MakeSaveFileDialog(&form, request);
+    dialog->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(); // the folder is listed in the background
+    const QPixmap picture = dialog->grab();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(
+        QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("screenshot-save-dialog.png"))));
 }
