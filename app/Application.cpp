@@ -13,9 +13,11 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The program speaks Japanese whatever the desktop's language, so Qt's own dialogs and
-    // buttons must too.
+    // buttons must too, and their dates, sizes and file types follow.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
     qtTranslationLoaded_ =
-        qtTranslator_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+        qtTranslator_.load(japanese, QStringLiteral("qtbase"),
                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (qtTranslationLoaded_)
         installTranslator(&qtTranslator_);

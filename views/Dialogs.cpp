@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace {
 Dialogs::SaveFileFn saveFileHandler;
@@ -19,6 +21,12 @@ std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const SaveDialo
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(request.defaultExtension);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Wide enough for the name, size, type and date of a file to show whole.
+    dialog->resize(760, 460);
+    if (auto* files = dialog->findChild<QTreeView*>()) {
+        files->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     const QFileInfo proposed(request.fileName);
     dialog->setDirectory(proposed.absolutePath());
     dialog->selectFile(proposed.fileName());

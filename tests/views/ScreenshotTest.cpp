@@ -8,10 +8,14 @@
 #include "platform/win/Narrow.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +48,25 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
     Press(form.UserListButton);
     ASSERT_TRUE(errors.empty()) << errors.front();
     save("screenshot-users.png");
+    {
+        // Hovering a cut description shows it whole. The tip is a window of its own, so the
+        // picture is taken from the screen.
+        TTreeList* users = form.FUserListFrame->TreeList;
+        const QModelIndex cut = users->indexFromItem(users->Row(0), TUserListFrame::TreeListDesc);
+        ASSERT_FALSE(users->CutCellText(cut).isEmpty());
+        const QPoint at = users->visualRect(cut).center();
+        QHelpEvent hover(QEvent::ToolTip, at, users->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(users->viewport(), &hover);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        const QRect window = form.frameGeometry();
+        const QPixmap screen = form.screen()->grabWindow(0, window.x(), window.y(),
+                                                         window.width(), window.height());
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen.save(
+            QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("screenshot-tooltip.png"))));
+        QToolTip::hideText();
+    }
     form.PageControl->setCurrentWidget(form.GroupListTabSheet);
     // A department with members shows more than the first group does.
     TTreeList* groups = form.FGroupListFrame->TreeList;
