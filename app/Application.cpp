@@ -17,8 +17,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     QLocale::setDefault(japanese);
     qtTranslationLoaded_ =
-        qtTranslator_.load(japanese, QStringLiteral("qtbase"),
-                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+        qtTranslator_.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     if (qtTranslationLoaded_)
         installTranslator(&qtTranslator_);
     SetDefaultErrorHandler([this](const std::string& message) { HandleException(message); });

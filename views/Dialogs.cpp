@@ -36,13 +36,15 @@ std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const SaveDialo
 std::optional<QString> AskSaveFileName(QWidget* parent, const SaveDialogRequest& request) {
     if (saveFileHandler) return saveFileHandler(parent, request);
     const std::unique_ptr<QFileDialog> dialog = MakeSaveFileDialog(parent, request);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
     return dialog->selectedFiles().constFirst();
 }
 
 QString DefaultSaveFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
     return QDir::homePath();
 }
 
@@ -61,12 +63,14 @@ void SetMessageHandler(MessageFn fn) { messageHandler = std::move(fn); }
 
 QString TSaveDialog::ProposedPath() const {
     // A name without a folder would land in whatever folder the program was started from.
-    if (QFileInfo(FileName).isAbsolute()) return FileName;
+    if (QFileInfo(FileName).isAbsolute())
+        return FileName;
     return QDir(Dialogs::DefaultSaveFolder()).filePath(FileName);
 }
 
 bool TSaveDialog::Execute(QWidget* parent) {
-    const std::optional<QString> chosen = Dialogs::AskSaveFileName(parent, {DefaultExt, ProposedPath()});
+    const std::optional<QString> chosen =
+        Dialogs::AskSaveFileName(parent, {DefaultExt, ProposedPath()});
     if (!chosen) return false;
     FileName = *chosen;
     return true;

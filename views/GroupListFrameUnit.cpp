@@ -349,8 +349,9 @@ void TGroupListFrame::MakeMatrixButtonClick() {
     wait.reset();
     // Without a program for CSV files nothing would appear: say where the file is.
     if (opened <= 32)
-        Dialogs::ShowMessage(this, QStringLiteral("グループメンバ対応表を保存しましたが、開けませんでした: ") +
-                                       QFile::decodeName(encodedName));
+        Dialogs::ShowMessage(
+            this, QStringLiteral("グループメンバ対応表を保存しましたが、開けませんでした: ") +
+                      QFile::decodeName(encodedName));
 }
 
 void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet) {

@@ -655,9 +655,10 @@ TEST_F(MatrixExport, AFileTheDesktopCannotOpenIsNamedInAMessageAndAnOpenedOneIsN
             EXPECT_TRUE(messages.empty());
             continue;
         }
-        EXPECT_EQ(messages, std::vector<QString>{
-                                QStringLiteral("グループメンバ対応表を保存しましたが、開けませんでした: ") +
-                                dir.filePath(QStringLiteral("表 0.csv"))});
+        EXPECT_EQ(messages,
+                  std::vector<QString>{
+                      QStringLiteral("グループメンバ対応表を保存しましたが、開けませんでした: ") +
+                      dir.filePath(QStringLiteral("表 0.csv"))});
         EXPECT_EQ(waitCursorDuringMessage, std::vector<bool>{false});
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -14,14 +14,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHelpEvent>
-#include <QScreen>
-#include <QToolTip>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
 
 #include <cstdlib>
 
@@ -60,11 +60,11 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         const QRect window = form.frameGeometry();
-        const QPixmap screen = form.screen()->grabWindow(0, window.x(), window.y(),
-                                                         window.width(), window.height());
+        const QPixmap screen =
+            form.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
         ASSERT_FALSE(screen.isNull());
-        EXPECT_TRUE(screen.save(
-            QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("screenshot-tooltip.png"))));
+        EXPECT_TRUE(screen.save(QDir(QString::fromLocal8Bit(folder))
+                                    .filePath(QStringLiteral("screenshot-tooltip.png"))));
         QToolTip::hideText();
     }
     form.PageControl->setCurrentWidget(form.GroupListTabSheet);
@@ -97,6 +97,6 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
         QCoreApplication::processEvents(); // the folder is listed in the background
     const QPixmap picture = dialog->grab();
     ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(
-        QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("screenshot-save-dialog.png"))));
+    EXPECT_TRUE(picture.save(QDir(QString::fromLocal8Bit(folder))
+                                 .filePath(QStringLiteral("screenshot-save-dialog.png"))));
 }

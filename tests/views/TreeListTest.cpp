@@ -87,8 +87,8 @@ TEST(TreeList, AColumnIsNeverFittedNarrowerThanItsFloorText) {
     const QString sid = QStringLiteral("S-1-5-21-4100000001-4100000002-4100000003-1105");
     for (const bool floor : {false, true}) {
         SCOPED_TRACE(floor);
-        TTreeList list({{QStringLiteral("name"), 300},
-                        {QStringLiteral("SID"), 100, floor ? sid : QString()}});
+        TTreeList list(
+            {{QStringLiteral("name"), 300}, {QStringLiteral("SID"), 100, floor ? sid : QString()}});
         list.AddRow({"suzuki", sid.toStdString()});
         ShowAt(list, 420);
         EXPECT_EQ(list.CutCellText(list.indexFromItem(list.Row(0), 1)).isEmpty(), floor);

@@ -415,6 +415,7 @@ TEST_F(UserView, EveryWholeSidIsReadableInAWindowOfTheDesignWidth) {
         const QModelIndex sid =
             shown.TreeList->indexFromItem(shown.TreeList->Row(i), TUserListFrame::TreeListSID);
         EXPECT_FALSE(sid.data().toString().isEmpty());
-        EXPECT_EQ(shown.TreeList->CutCellText(sid), QString()) << sid.data().toString().toStdString();
+        EXPECT_EQ(shown.TreeList->CutCellText(sid), QString())
+            << sid.data().toString().toStdString();
     }
 }
