@@ -4,12 +4,23 @@
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
 
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The program speaks Japanese whatever the desktop's language, so Qt's own dialogs and
+    // buttons must too, and their dates, sizes and file types follow.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    qtTranslationLoaded_ =
+        qtTranslator_.load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (qtTranslationLoaded_)
+        installTranslator(&qtTranslator_);
     SetDefaultErrorHandler([this](const std::string& message) { HandleException(message); });
 }
 

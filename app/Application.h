@@ -3,6 +3,7 @@
 // default error handler, which shows the message and lets the program go on.
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <functional>
 #include <string>
@@ -29,7 +30,12 @@ class TApplication : public QApplication {
 
     static TApplication* Instance();
 
+    // Whether Qt's own Japanese texts (standard dialogs and buttons) were found and loaded.
+    bool QtTranslationLoaded() const { return qtTranslationLoaded_; }
+
   private:
     ErrorHandler handler_;
+    QTranslator qtTranslator_;
+    bool qtTranslationLoaded_ = false;
     bool terminated_ = false;
 };

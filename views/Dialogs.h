@@ -5,13 +5,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 struct SaveDialogRequest {
     QString defaultExtension;  // without the dot, e.g. "csv"
-    QString fileName;          // proposed name
+    QString fileName;          // proposed path: folder and name
 };
 
 namespace Dialogs {
@@ -21,6 +23,11 @@ using SaveFileFn = std::function<std::optional<QString>(QWidget* parent, const S
 using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
 
 std::optional<QString> AskSaveFileName(QWidget* parent, const SaveDialogRequest& request);
+// The real save dialog as AskSaveFileName shows it, not yet shown.
+std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const SaveDialogRequest& request);
+// Where a save dialog proposes a file the first time: the user's documents folder, or the
+// home folder when there is none.
+QString DefaultSaveFolder();
 void ShowMessage(QWidget* parent, const QString& text);
 
 void SetSaveFileHandler(SaveFileFn fn);  // empty: the real dialog
@@ -28,11 +35,15 @@ void SetMessageHandler(MessageFn fn);    // empty: the real message box
 
 }  // namespace Dialogs
 
-// A view's save-file dialog: no file-type filter, no overwrite question; the name chosen last
-// becomes the next proposal.
+// A view's save-file dialog: no file-type filter, no overwrite question. A bare FileName is
+// proposed in the default save folder; the path chosen last (folder and name) becomes the
+// next proposal.
 struct TSaveDialog {
     QString DefaultExt;  // without the dot
     QString FileName;
+
+    // The path the dialog proposes next.
+    QString ProposedPath() const;
 
     // False when the user cancels; FileName then stays as it was.
     bool Execute(QWidget* parent);

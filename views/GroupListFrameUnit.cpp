@@ -188,6 +188,8 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     LoadUserManResource(*UserMan2);
 
     ConnectEvent(ReQueryButton, &QPushButton::clicked, this, &TGroupListFrame::ReQueryButtonClick);
+    ConnectEvent(KeywordEdit, &QLineEdit::returnPressed, this,
+                 &TGroupListFrame::ReQueryButtonClick);
     ConnectEvent(MakeMatrixButton, &QPushButton::clicked, this,
                  &TGroupListFrame::MakeMatrixButtonClick);
     // The focused-row handler is attached by the first fill, not here.
@@ -306,7 +308,8 @@ void TGroupListFrame::AddMemberRow(const AnsiString& MemberName) {
 void TGroupListFrame::MakeMatrixButtonClick() {
     if (!SaveDialog1.Execute(this))
         return;
-    TWaitCursor wait;
+    std::optional<TWaitCursor> wait;
+    wait.emplace();
     // The file name goes to the file system and the shell as the file system's own bytes.
     const QByteArray encodedName = QFile::encodeName(SaveDialog1.FileName);
     const AnsiString fileName(encodedName.constData(),
@@ -344,9 +347,16 @@ void TGroupListFrame::MakeMatrixButtonClick() {
     dataSet->LoadFromCsvText(header + "\r\n" + caption + "\r\n");
     FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
     dataSet->SaveToCsvFile(fileName);
-    if (OpenAfterExport)
-        ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open", fileName.c_str(), "", "",
-                      SW_HIDE);
+    if (!OpenAfterExport)
+        return;
+    const HINSTANCE opened = ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open",
+                                           fileName.c_str(), "", "", SW_HIDE);
+    wait.reset();
+    // Without a program for CSV files nothing would appear: say where the file is.
+    if (opened <= 32)
+        Dialogs::ShowMessage(
+            this, QStringLiteral("グループメンバ対応表を保存しましたが、開けませんでした: ") +
+                      QFile::decodeName(encodedName));
 }
 
 void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet) {

@@ -3,7 +3,11 @@
 #include "views/AnsiText.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QResizeEvent>
+#include <QToolTip>
+
+#include <algorithm>
 
 TTreeList::TTreeList(std::vector<Column> columns, QWidget* parent)
     : QTreeWidget(parent), columns_(std::move(columns)) {
@@ -14,7 +18,15 @@ TTreeList::TTreeList(std::vector<Column> columns, QWidget* parent)
     setHeaderLabels(captions);
     for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
         setColumnWidth(i, columns_[i].Width);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
     header()->setStretchLastSection(false);
+    // A drag by the user ends the proportional fit; the last column then fills the rest.
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (fitting_ || userSized_)
+            return;
+        userSized_ = true;
+        header()->setStretchLastSection(true);
+    });
 
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -67,24 +79,87 @@ AnsiString TTreeList::CellText(const QTreeWidgetItem* row, int column) {
 
 void TTreeList::resizeEvent(QResizeEvent* event) {
     QTreeWidget::resizeEvent(event);
-    FitColumns();
+    if (!userSized_)
+        FitColumns();
 }
 
-// Shares the visible width out in proportion to the design widths; the last column takes
-// what rounding leaves over.
+QString TTreeList::CutCellText(const QModelIndex& index) const {
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    return needed > option.rect.width() ? text : QString();
+}
+
+bool TTreeList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString whole = CutCellText(indexAt(help->pos()));
+    if (whole.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), whole, viewport(), visualRect(indexAt(help->pos())));
+    }
+    return true;
+}
+
+int TTreeList::MinWidth(int column) const {
+    const QString& text = columns_[static_cast<std::size_t>(column)].MinText;
+    if (text.isEmpty())
+        return 0;
+    // The cell's own margins on both sides, as the item delegate lays text out.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return fontMetrics().horizontalAdvance(text) + margin + 2;
+}
+
+// Shares the visible width out in proportion to the design widths, keeping each column at
+// least as wide as its floor (the list scrolls sideways when the floors do not fit); the last
+// column takes what rounding leaves over.
 void TTreeList::FitColumns() {
     const int available = viewport()->width();
-    int designed = 0;
-    for (const Column& c : columns_)
-        designed += c.Width;
-    if (available <= 0 || designed <= 0)
+    if (available <= 0 || columns_.empty())
         return;
-    int used = 0;
-    const int last = static_cast<int>(columns_.size()) - 1;
-    for (int i = 0; i < last; ++i) {
-        const int width = columns_[static_cast<std::size_t>(i)].Width * available / designed;
-        setColumnWidth(i, width);
-        used += width;
+    const int count = static_cast<int>(columns_.size());
+    std::vector<int> widths(columns_.size(), 0);
+    std::vector<bool> floored(columns_.size(), false);
+    // Columns whose share falls below their floor get the floor; the rest share what is left.
+    for (bool changed = true; changed;) {
+        changed = false;
+        int rest = available, designed = 0;
+        for (int i = 0; i < count; ++i) {
+            if (floored[static_cast<std::size_t>(i)])
+                rest -= MinWidth(i);
+            else
+                designed += columns_[static_cast<std::size_t>(i)].Width;
+        }
+        rest = std::max(rest, 0);
+        for (int i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (floored[k]) {
+                widths[k] = MinWidth(i);
+                continue;
+            }
+            widths[k] = designed > 0 ? columns_[k].Width * rest / designed : 0;
+            if (widths[k] < MinWidth(i)) {
+                floored[k] = true;
+                changed = true;
+            }
+        }
     }
-    setColumnWidth(last, available - used);
+    int used = 0;
+    for (int i = 0; i + 1 < count; ++i)
+        used += widths[static_cast<std::size_t>(i)];
+    auto& last = widths.back();
+    last = std::max(available - used, MinWidth(count - 1));
+    fitting_ = true;
+    for (int i = 0; i < count; ++i)
+        setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+    fitting_ = false;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The multi-column list of both views: read-only, flat, whole rows, multiple selection, the
-// columns sized to the list width in proportion to their design widths. Every cell keeps the
-// narrow text it was given, so reading a cell back returns the same bytes.
+// The multi-column list of both views: read-only, flat, whole rows, multiple selection. The
+// columns share the list width in proportion to their design widths until the user drags one;
+// from then on the user's widths stay and the last column takes up what is left. A cell that
+// is cut shows its whole text on hover. Every cell keeps the narrow text it was given, so
+// reading a cell back returns the same bytes.
 
 #include "platform/rtl/SysUtils.h"
 
@@ -16,6 +18,8 @@ class TTreeList : public QTreeWidget {
     struct Column {
         QString Caption;
         int Width; // design width in pixels
+        // The column is never fitted narrower than this text (e.g. a whole SID); empty: no floor.
+        QString MinText = {};
     };
 
     TTreeList(std::vector<Column> columns, QWidget* parent = nullptr);
@@ -40,16 +44,25 @@ class TTreeList : public QTreeWidget {
         TTreeList& list_;
     };
 
+    // The whole text of a cell that its column cuts; empty when the cell shows all of it.
+    QString CutCellText(const QModelIndex& index) const;
+    // Whether the user has sized a column by dragging (the list no longer refits them).
+    bool UserSizedColumns() const { return userSized_; }
+
     int RowCount() const { return topLevelItemCount() + static_cast<int>(pending_.size()); }
     QTreeWidgetItem* Row(int index) const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void FitColumns();
+    int MinWidth(int column) const;
 
     std::vector<Column> columns_;
     QList<QTreeWidgetItem*> pending_;
     bool batching_ = false;
+    bool fitting_ = false;
+    bool userSized_ = false;
 };

@@ -51,11 +51,15 @@ TUserListFrame::TUserListFrame(QWidget* parent)
     top->addWidget(StatusLabel);
     top->addWidget(EnabledUserOnlyCheckBox);
 
-    TreeList = new TTreeList({{QStringLiteral("ドメイン"), 138},
-                              {QStringLiteral("ユーザID"), 126},
-                              {QStringLiteral("フルネーム"), 139},
-                              {QStringLiteral("説明"), 186},
-                              {QStringLiteral("SID"), 170}});
+    TreeList =
+        new TTreeList({{QStringLiteral("ドメイン"), 138},
+                       {QStringLiteral("ユーザID"), 126},
+                       {QStringLiteral("フルネーム"), 139},
+                       {QStringLiteral("説明"), 186},
+                       // The widest SID of a domain account, so that the RID that
+                       // tells accounts apart is never cut.
+                       {QStringLiteral("SID"), 170,
+                        QStringLiteral("S-1-5-21-4294967295-4294967295-4294967295-4294967295")}});
     TreeList->setObjectName("TreeList");
 
     Panel2 = new QFrame;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -157,6 +158,29 @@ TEST_F(GroupView, KeywordKeepsTheGroupsWhoseNameContainsItExactly) {
         ASSERT_TRUE(errors.empty()) << errors.front();
         EXPECT_EQ(Groups(), Narrowed(c.groups));
     }
+}
+
+// Enter in the keyword box is a press of 絞込み: same filter, same handling of a failure.
+TEST_F(GroupView, EnterInTheKeywordBoxFiltersAsTheButtonDoes) {
+    const auto pressEnter = [this] {
+        Deliver([this] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->KeywordEdit, &press);
+        });
+    };
+    view->FillGroupList("KAISHA", "", "", nullptr);
+    view->KeywordEdit->setText(QStringLiteral("Admin"));
+    H().clearCalls();
+    pressEnter();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Groups(), (std::vector<std::string>{"Domain Admins", "Administrators"}));
+    EXPECT_EQ(CallsTo("NetGroupEnum").size(), 1u); // read anew, as the button does
+
+    H().faults.push_back(Once(Fails("NetGroupEnum", 5)));
+    pressEnter();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("5: ", 0), 0u) << errors[0];
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(GroupView, KindBoxesChooseWhichListsAreReadAndAnEmptyResultKeepsTheDetails) {

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -108,7 +109,7 @@ class MatrixExport : public ViewTest {
         ASSERT_TRUE(dir.isValid());
         previousLauncher = SetProgramLauncher([this](const std::vector<std::string>& argv) {
             launched.push_back(argv);
-            return true;
+            return opens;
         });
         users = std::make_unique<TUserListFrame>();
         view = std::make_unique<TGroupListFrame>();
@@ -143,6 +144,7 @@ class MatrixExport : public ViewTest {
 
     QTemporaryDir dir;
     ProgramLauncher previousLauncher;
+    bool opens = true; // whether the desktop has a program for the file
     std::vector<std::vector<std::string>> launched;
     std::unique_ptr<TUserListFrame> users;
     std::unique_ptr<TGroupListFrame> view;
@@ -270,7 +272,7 @@ TEST_F(MatrixExport, AllGroupsGiveOneColumnAndOneRowEachThenTheUsersAndTheShellO
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(saveRequests.size(), 1u);
     EXPECT_EQ(saveRequests[0].defaultExtension, QStringLiteral("csv"));
-    EXPECT_EQ(saveRequests[0].fileName, QStringLiteral("groupmember.csv"));
+    EXPECT_EQ(QFileInfo(saveRequests[0].fileName).fileName(), QStringLiteral("groupmember.csv"));
 
     const std::string path = dir.filePath("matrix.csv").toStdString();
     EXPECT_EQ(CallsTo("ShellExecuteA"),
@@ -629,4 +631,35 @@ TEST_F(MatrixExport, ASaveThatFailsHalfWayLeavesNoTruncatedFileAndOpensNothing) 
               std::vector<std::string>{"matrix.csv"});
     EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
     EXPECT_TRUE(launched.empty());
+}
+
+// Without a program for CSV files the user would see nothing happen; an opened file speaks
+// for itself.
+TEST_F(MatrixExport, AFileTheDesktopCannotOpenIsNamedInAMessageAndAnOpenedOneIsNot) {
+    Fill(MakeOfficeHost());
+    std::vector<bool> waitCursorDuringMessage;
+    Dialogs::SetMessageHandler([&](QWidget*, const QString& text) {
+        messages.push_back(text);
+        waitCursorDuringMessage.push_back(QApplication::overrideCursor() != nullptr);
+    });
+    for (const bool canOpen : {false, true}) {
+        SCOPED_TRACE(canOpen);
+        opens = canOpen;
+        messages.clear();
+        launched.clear();
+        const std::string file = Export(QStringLiteral("表 %1.csv").arg(canOpen));
+        EXPECT_NE(file, "<missing>");
+        EXPECT_EQ(launched.size(), 1u);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        if (canOpen) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        EXPECT_EQ(messages,
+                  std::vector<QString>{
+                      QStringLiteral("グループメンバ対応表を保存しましたが、開けませんでした: ") +
+                      dir.filePath(QStringLiteral("表 0.csv"))});
+        EXPECT_EQ(waitCursorDuringMessage, std::vector<bool>{false});
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -8,13 +8,20 @@
 #include "platform/win/Narrow.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
+#include "views/UserListFrameUnit.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
 
 #include <cstdlib>
 
@@ -41,6 +48,25 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
     Press(form.UserListButton);
     ASSERT_TRUE(errors.empty()) << errors.front();
     save("screenshot-users.png");
+    {
+        // Hovering a cut description shows it whole. The tip is a window of its own, so the
+        // picture is taken from the screen.
+        TTreeList* users = form.FUserListFrame->TreeList;
+        const QModelIndex cut = users->indexFromItem(users->Row(0), TUserListFrame::TreeListDesc);
+        ASSERT_FALSE(users->CutCellText(cut).isEmpty());
+        const QPoint at = users->visualRect(cut).center();
+        QHelpEvent hover(QEvent::ToolTip, at, users->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(users->viewport(), &hover);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        const QRect window = form.frameGeometry();
+        const QPixmap screen =
+            form.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen.save(QDir(QString::fromLocal8Bit(folder))
+                                    .filePath(QStringLiteral("screenshot-tooltip.png"))));
+        QToolTip::hideText();
+    }
     form.PageControl->setCurrentWidget(form.GroupListTabSheet);
     // A department with members shows more than the first group does.
     TTreeList* groups = form.FGroupListFrame->TreeList;
@@ -50,4 +76,27 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
             groups->setCurrentItem(groups->Row(i));
     ASSERT_EQ(form.FGroupListFrame->GroupNameLabel->text(), QStringLiteral("ソフト開発"));
     save("screenshot-groups.png");
+
+    // The matrix's save dialog as the button shows it the first time, in a home folder of
+    // its own so that the picture shows no one's files.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+    for (const char* name : {"Documents/userlist.txt", "Documents/2025年度 グループ一覧.csv"}) {
+        QFile file(home.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const SaveDialogRequest request{form.FGroupListFrame->SaveDialog1.DefaultExt,
+                                    form.FGroupListFrame->SaveDialog1.ProposedPath()};
+    qputenv("HOME", previousHome);
+    const std::unique_ptr<QFileDialog> dialog = Dialogs::MakeSaveFileDialog(&form, request);
+    dialog->show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(); // the folder is listed in the background
+    const QPixmap picture = dialog->grab();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QDir(QString::fromLocal8Bit(folder))
+                                 .filePath(QStringLiteral("screenshot-save-dialog.png"))));
 }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -284,7 +285,7 @@ TEST_F(UserView, ExportWritesTheHeaderAndOneLinePerRowAsNarrowBytesEndingInCrLf)
     Press(view->XlsExportButton);
     EXPECT_EQ(ReadFile(dir.filePath("empty.txt")), "User\tFullName\tComment\r\n");
     ASSERT_EQ(saveRequests.size(), 1u);
-    EXPECT_EQ(saveRequests[0].fileName, QStringLiteral("userlist.txt"));
+    EXPECT_EQ(QFileInfo(saveRequests[0].fileName).fileName(), QStringLiteral("userlist.txt"));
     EXPECT_EQ(saveRequests[0].defaultExtension, QStringLiteral("txt"));
 
     view->FillUserList("CORP", "", "");
@@ -416,4 +417,53 @@ TEST_F(UserView, AnExportThatFailsHalfWayLeavesNoTruncatedFile) {
     EXPECT_EQ(ReadFile(existing).rfind("User\tFullName\tComment\r\nsuzuki\t", 0), 0u);
     EXPECT_EQ(FolderEntries(dir.path()),
               std::vector<std::string>{"users.txt"});
+}
+
+// A file saved under a bare name would land in whatever folder the program was started from.
+TEST_F(UserView, TheSaveDialogFirstProposesTheDocumentsFolderOrHomeThenWhatWasChosen) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Restores a variable however the test ends.
+    struct Variable {
+        const char* name;
+        std::optional<QByteArray> previous;
+        Variable(const char* n, const QString& value) : name(n) {
+            if (qEnvironmentVariableIsSet(name))
+                previous = qgetenv(name);
+            qputenv(name, QFile::encodeName(value));
+        }
+        ~Variable() { previous ? qputenv(name, *previous) : qunsetenv(name); }
+    };
+    const Variable homeVariable("HOME", home.path());
+    const Variable configVariable("XDG_CONFIG_HOME", home.filePath("config"));
+    saveAnswer.reset();
+    for (const bool documents : {false, true}) {
+        SCOPED_TRACE(documents);
+        if (documents) {
+            ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+        }
+        TUserListFrame fresh;
+        saveRequests.clear();
+        Press(fresh.XlsExportButton);
+        ASSERT_EQ(saveRequests.size(), 1u);
+        EXPECT_EQ(saveRequests[0].fileName,
+                  home.filePath(documents ? "Documents/userlist.txt" : "userlist.txt"));
+    }
+}
+
+TEST_F(UserView, EveryWholeSidIsReadableInAWindowOfTheDesignWidth) {
+    TUserListFrame shown;
+    shown.resize(760, 400);
+    shown.show();
+    shown.FillUserList("KAISHA", "", "");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_GT(shown.TreeList->RowCount(), 0);
+    for (int i = 0; i < shown.TreeList->RowCount(); ++i) {
+        const QModelIndex sid =
+            shown.TreeList->indexFromItem(shown.TreeList->Row(i), TUserListFrame::TreeListSID);
+        EXPECT_FALSE(sid.data().toString().isEmpty());
+        EXPECT_EQ(shown.TreeList->CutCellText(sid), QString())
+            << sid.data().toString().toStdString();
+    }
 }
