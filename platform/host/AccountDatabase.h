@@ -23,6 +23,10 @@ WString UpperAscii(WString text);
 bool SameName(const WString& a, const WString& b);
 // For messages and the call log.
 std::string ToUtf8(const WString& text);
+// Strict UTF-8: overlong forms, surrogates and code points above U+10FFFF are refused, so
+// that outside text cannot smuggle in a name the real system would never hold. False gives
+// the offset of the first bad byte.
+bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset);
 // UTF-8 from outside (a directory); a byte that starts no valid sequence becomes U+FFFD.
 WString FromUtf8(std::string_view text);
 

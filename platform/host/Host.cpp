@@ -14,39 +14,70 @@ WString UpperAscii(WString text)
 
 bool SameName(const WString& a, const WString& b) { return a.size() == b.size() && UpperAscii(a) == UpperAscii(b); }
 
-WString FromUtf8(std::string_view text)
+// Strict: overlong forms, surrogates and code points above U+10FFFF are refused, so that
+// a description cannot smuggle in a name the real system would never hold.
+bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset)
 {
-    WString out;
+    out.clear();
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                           : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0u) == 0x80;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        valid = valid && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
-                !(c >= 0xD800 && c <= 0xDFFF);
-        if (!valid) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        if (c < 0x10000) {
-            out.push_back(static_cast<char16_t>(c));
+        std::uint32_t cp = 0;
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            cp = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            cp = lead & 0x1Fu;
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            cp = lead & 0x0Fu;
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            cp = lead & 0x07u;
+            length = 4;
         } else {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+            badOffset = i;
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0u) != 0x80) {
+                badOffset = i + k < text.size() ? i + k : i;
+                return false;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            badOffset = i;
+            return false;
+        }
+        if (cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(cp));
+        } else {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         }
         i += length;
     }
-    return out;
+    return true;
+}
+
+WString FromUtf8(std::string_view text)
+{
+    WString out, part;
+    std::size_t bad = 0;
+    while (!DecodeUtf8(text, part, bad)) {
+        // What precedes the first bad byte decodes; the sequence it starts becomes U+FFFD.
+        std::string_view head = text.substr(0, bad);
+        while (!DecodeUtf8(head, part, bad)) head = head.substr(0, bad);
+        out += part;
+        out.push_back(u'\uFFFD');
+        text = text.substr(head.size() + 1);
+    }
+    return out + part;
 }
 
 std::string ToUtf8(const WString& text)

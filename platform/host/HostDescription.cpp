@@ -27,56 +27,6 @@ using nlohmann::json;
 
 // --- UTF-8 -> UTF-16 ---
 
-// Strict: overlong forms, surrogates and code points above U+10FFFF are refused, so that
-// a description cannot smuggle in a name the real system would never hold.
-bool decodeUtf8(std::string_view text, WString& out, std::size_t& badOffset) {
-    out.clear();
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = 0;
-        std::size_t length = 0;
-        if (lead < 0x80) {
-            cp = lead;
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            cp = lead & 0x1Fu;
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            cp = lead & 0x0Fu;
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            cp = lead & 0x07u;
-            length = 4;
-        } else {
-            badOffset = i;
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0u) != 0x80) {
-                badOffset = i + k < text.size() ? i + k : i;
-                return false;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            badOffset = i;
-            return false;
-        }
-        if (cp < 0x10000) {
-            out.push_back(static_cast<char16_t>(cp));
-        } else {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Line and column (in characters) of a byte offset, both from 1.
 std::string positionOf(std::string_view text, std::size_t offset) {
     std::size_t line = 1;
@@ -400,7 +350,7 @@ const json& Reader::expectArray(const json& node, const std::string& where, cons
 WString Reader::wide(const std::string& utf8, const std::string& where, const char* key) const {
     WString out;
     std::size_t bad = 0;
-    if (!decodeUtf8(utf8, out, bad)) {
+    if (!DecodeUtf8(utf8, out, bad)) {
         fail(where, std::string("\"") + key + "\" is not valid UTF-8");
     }
     return out;
@@ -486,7 +436,7 @@ std::optional<bool> Reader::flag(const json& node, const std::string& where,
 std::unique_ptr<Host> Reader::read(const std::string& text) {
     WString unused;
     std::size_t bad = 0;
-    if (!decodeUtf8(text, unused, bad)) {
+    if (!DecodeUtf8(text, unused, bad)) {
         fail("", positionOf(text, bad) + ": the text is not valid UTF-8 (byte " +
                      hexByte(static_cast<unsigned char>(text[bad])) + ")");
     }

@@ -37,6 +37,24 @@ TEST(DirectorySids, WellKnownSidsOutsideEveryDomainHaveTheSystemsNames) {
     EXPECT_FALSE(host::WellKnownAccount(Sid{1, {0, 0, 0, 0, 0, 5}, {21, 1, 2, 3, 500}}));
 }
 
+// Text from a directory is UTF-8; what is not becomes U+FFFD and never another name.
+TEST(DirectoryText, BadUtf8BytesBecomeReplacementCharactersAndTheRestStays) {
+    struct Case {
+        std::string utf8;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"yamada", u"yamada"},
+        {"\xE5\xB1\xB1\xE7\x94\xB0", u"山田"},
+        {"a\xFF" "b", u"a\uFFFDb"},
+        {"\xE8\xA1" "x", u"\uFFFD\uFFFDx"},            // a sequence cut short
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                 // an overlong slash
+        {"\xED\xA0\x80z", u"\uFFFD\uFFFD\uFFFDz"},      // a surrogate
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::FromUtf8(c.utf8), c.wide) << c.utf8;
+}
+
 TEST(DirectoryFailures, EachKindBecomesTheStatusTheAccountManagerReports) {
     using Kind = host::LdapErrorKind;
     struct Case {
