@@ -31,8 +31,8 @@ def signed32(value):
     return value - (1 << 32) if value & 0x80000000 else value
 
 
-def expand(spec, index):
-    return spec["prefix"] + str(index).zfill(spec["digits"])
+def expand(pattern, index):
+    return pattern["prefix"] + str(index).zfill(pattern["digits"])
 
 
 def main(smb_conf, fixture_path):

@@ -46,12 +46,12 @@ std::optional<std::string> Variable(const char* name) {
     return std::string(value);
 }
 
-std::string Expand(const nlohmann::json& spec, int index) {
+std::string Expand(const nlohmann::json& pattern, int index) {
     std::string number = std::to_string(index);
-    const auto digits = spec.at("digits").get<std::size_t>();
+    const auto digits = pattern.at("digits").get<std::size_t>();
     if (number.size() < digits)
         number.insert(0, digits - number.size(), '0');
-    return spec.at("prefix").get<std::string>() + number;
+    return pattern.at("prefix").get<std::string>() + number;
 }
 
 class DirectoryTest : public testing::Test {
