@@ -1,5 +1,7 @@
 #include "app/HeadlessExport.h"
 
+#include "app/Application.h"
+
 #include "accounts/NTCommon.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/NTException.h"
@@ -53,6 +55,21 @@ std::string ProgressLine(TProgressList list, int done, int total)
     }
     return std::string("reading ") + name + " " + std::to_string(done) + "/" + std::to_string(total);
 }
+
+// Errors that reach the application's default handler are recorded instead of shown in a
+// message box nobody could close; the handler is restored however the export ends.
+class RecordHandledErrors {
+  public:
+    explicit RecordHandledErrors(std::vector<std::string>* messages)
+    {
+        if (TApplication* app = TApplication::Instance())
+            app->SetErrorHandler([messages](const std::string& message) { messages->push_back(message); });
+    }
+    ~RecordHandledErrors()
+    {
+        if (TApplication* app = TApplication::Instance()) app->SetErrorHandler({});
+    }
+};
 
 // One line of progress on the terminal, rewritten in place; a fast read would otherwise
 // spend its time writing, so a line is written at most every 50 ms, a list's first and
@@ -146,6 +163,8 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
 
     QString path;
     AnswerSaveDialogs answer(&path);
+    std::vector<std::string> handled;
+    RecordHandledErrors record(&handled);
     TerminalProgress progress(err, showProgress);
     const auto fail = [&](const QString& text, int status) {
         progress.End();
@@ -165,6 +184,9 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
             groups->GlobalGroupCheckBox->setChecked(line.globalGroups);
             groups->LocalGroupCheckBox->setChecked(line.localGroups);
             groups->FillGroupList(target, "", "", &users);
+            // Focusing the first group reads its details as an event, whose failure the
+            // window would show in a message box; here it ends the export.
+            if (!handled.empty()) return fail(AnsiToQString(handled.front()), kExitSystemCall);
             groups->OnlySelectedCheckBox->setChecked(line.onlyGroupsGiven);
             groups->ExcludeUserCheckBox->setChecked(line.excludeUsers);
             QString missing;
@@ -172,13 +194,14 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                 return fail(QStringLiteral("UserGroupList: the group list does not show the group \"%1\"").arg(missing),
                             kExitBadOptions);
         }
-        if (line.userListFile) {
-            path = QString::fromStdString(*line.userListFile);
-            users.XlsExportButtonClick();
-        }
+        // The matrix reads the member lists before it writes; the user list reads nothing more.
         if (groups) {
             path = QString::fromStdString(*line.matrixFile);
             groups->MakeMatrixButtonClick();
+        }
+        if (line.userListFile) {
+            path = QString::fromStdString(*line.userListFile);
+            users.XlsExportButtonClick();
         }
     } catch (const ENTException& e) {
         return fail(AnsiToQString(e.Message), kExitSystemCall);

@@ -280,6 +280,17 @@ TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
     EXPECT_NE(run.err.indexOf("5"), -1);
     errors.clear();
 
+    // The first group's details cannot be read: the export ends with the message and writes
+    // nothing, instead of waiting on a message box that nobody can close.
+    const QString details =
+        Describe(JapaneseDomain(true, QJsonArray{QJsonObject{{"entry", "NetGroupGetUsers"}, {"status", 5}}}),
+                 "details.json");
+    run = Run(QStringList{details} << both);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.indexOf("5: "), -1) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("u.txt")));
+    EXPECT_FALSE(QFile::exists(Path("m.csv")));
+
     // A file that cannot be written: in a folder that does not exist, or a folder itself.
     for (const QString& bad : {Path("missing/u.txt"), Path("folder")}) {
         SCOPED_TRACE(bad.toStdString());
@@ -323,7 +334,7 @@ TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
         EXPECT_NE(run.err.indexOf(group), -1) << run.err.toStdString();
     }
     EXPECT_EQ(FolderEntries(dir.path()),
-              (std::vector<std::string>{"folder", "japanese.json", "outside.json", "refused.json"}));
+              (std::vector<std::string>{"details.json", "folder", "japanese.json", "outside.json", "refused.json"}));
 }
 
 // Reads everything the child writes to the terminal until it ends.

@@ -23,6 +23,7 @@ constexpr std::size_t kResolveByListing = 64;
 
 // sAMAccountType values.
 constexpr std::uint32_t kNormalUser = 0x30000000;    // 805306368
+constexpr std::uint32_t kMachine = 0x30000001;       // 805306369: computers (Domain Computers, Controllers)
 constexpr std::uint32_t kSecurityGroup = 0x10000000;  // 268435456: global and universal
 constexpr std::uint32_t kAlias = 0x20000000;          // 536870912: built-in and domain-local
 
@@ -230,10 +231,19 @@ LdapClient& LdapAccountDatabase::client() const
 template <typename Fn>
 auto LdapAccountDatabase::ask(Fn&& fn) const -> decltype(fn(std::declval<LdapClient&>()))
 {
+    const bool reused = client_ != nullptr;
     try {
         return fn(client());
     } catch (const LdapError& e) {
-        // A connection that failed is not used again; the next question connects anew.
+        // A connection that failed is not used again. One kept from earlier may just have
+        // been closed by the server for idling: that question is asked once more anew.
+        if (e.Kind() != LdapErrorKind::Unreachable) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
+        client_.reset();
+        if (!reused) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
+    }
+    try {
+        return fn(client());
+    } catch (const LdapError& e) {
         if (e.Kind() == LdapErrorKind::Unreachable) client_.reset();
         throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
     }
@@ -244,15 +254,17 @@ void LdapAccountDatabase::readDomain() const
     if (domainRead_) return;
     ask([&](LdapClient& ldap) {
         const RootDse root = ldap.ReadRootDse();
-        baseDn_ = options_.baseDn.empty() ? root.defaultNamingContext : options_.baseDn;
-        const auto domain = ldap.Search(baseDn_, LdapScope::Base, "(objectClass=*)", {"objectSid"});
-        if (domain.empty()) throw LdapError(LdapErrorKind::Other, 32, 0, "", "no entry at " + baseDn_);
+        // The base may be an organizational unit; the domain itself is the naming context.
+        const std::string& naming = root.defaultNamingContext;
+        baseDn_ = options_.baseDn.empty() ? naming : options_.baseDn;
+        const auto domain = ldap.Search(naming, LdapScope::Base, "(objectClass=*)", {"objectSid"});
+        if (domain.empty()) throw LdapError(LdapErrorKind::Other, 32, 0, "", "no entry at " + naming);
         domainSid_ = SidFromBinary(domain.front().First("objectSid")).value_or(Sid{});
         const auto crossRef = ldap.Search("CN=Partitions," + root.configurationNamingContext, LdapScope::OneLevel,
-                                          "(&(objectClass=crossRef)" + Filter("nCName", baseDn_) + ")",
+                                          "(&(objectClass=crossRef)" + Filter("nCName", naming) + ")",
                                           {"nETBIOSName"});
         const std::string netbios = crossRef.empty() ? std::string() : crossRef.front().First("nETBIOSName");
-        std::string fallback = DnsDomainOfDn(baseDn_);
+        std::string fallback = DnsDomainOfDn(naming);
         fallback = fallback.substr(0, fallback.find('.'));
         std::transform(fallback.begin(), fallback.end(), fallback.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -561,12 +573,20 @@ std::vector<LdapAccountDatabase::Entry> LdapAccountDatabase::resolveDns(const st
             out.push_back(Entry{account.name, *foreign, account.use});
             continue;
         }
-        const auto entries =
-            ask([&](LdapClient& ldap) { return ldap.Search(dn, LdapScope::Base, "(objectClass=*)", kEntryAttributes); });
-        if (entries.empty()) continue;  // gone since the member list was read
+        const auto entries = ask([&](LdapClient& ldap) {
+            try {
+                return ldap.Search(dn, LdapScope::Base, "(objectClass=*)", kEntryAttributes);
+            } catch (const LdapError& e) {
+                // Gone since the member list was read (32), or held by another domain (10).
+                if (e.LdapCode() == 32 || e.LdapCode() == 10) return std::vector<LdapEntry>{};
+                throw;
+            }
+        });
+        if (entries.empty()) continue;
         const LdapEntry& entry = entries.front();
-        out.push_back(Entry{FromUtf8(entry.First("sAMAccountName")),
-                            SidFromBinary(entry.First("objectSid")).value_or(Sid{}),
+        const auto sid = SidFromBinary(entry.First("objectSid"));
+        if (!sid) continue;  // a contact or another object that is no security principal
+        out.push_back(Entry{FromUtf8(entry.First("sAMAccountName")), *sid,
                             UseOfType(static_cast<std::uint32_t>(Number(entry, "sAMAccountType")))});
     }
     return out;
@@ -589,7 +609,8 @@ std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(cons
     // Users whose primary group this is are members too, though the group does not list them.
     const auto primary = ask([&](LdapClient& ldap) {
         return ldap.Search(baseDn(), LdapScope::Subtree,
-                           "(&" + TypeFilter(kNormalUser) + "(primaryGroupID=" + std::to_string(rid) + "))",
+                           "(&(|" + TypeFilter(kNormalUser) + TypeFilter(kMachine) + ")(primaryGroupID=" +
+                               std::to_string(rid) + "))",
                            {"sAMAccountName"});
     });
     for (const auto& entry : primary) {
