@@ -69,8 +69,10 @@ class TTemporaryFile {
         const std::string folder =
             slash == std::string::npos ? std::string() : Target.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
+        // A name near the file system's limit leaves no room for the additions.
+        const std::string stem = base.size() > 200 ? std::string("save") : base;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = folder + "." + base + "." + std::to_string(::getpid()) +
+            const std::string candidate = folder + "." + stem + "." + std::to_string(::getpid()) +
                                           "." + std::to_string(attempt) + ".tmp";
             // 0666 as for any new file: the process's umask applies.
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

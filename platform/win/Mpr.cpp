@@ -39,6 +39,12 @@ DWORD WNetAddConnection2A(NETRESOURCEA* resource, LPCSTR lpPassword, LPCSTR lpUs
     DWORD status;
     host::Server* server = win::ResolveServer(serverName, status);
     if (!server && status != ERROR_ACCESS_DENIED) return ERROR_BAD_NETPATH;
+    // One server, one set of credentials: a connection to any of its shares under another
+    // user is a conflict.
+    const WString prefix = host::UpperAscii(u"\\\\" + serverName + u"\\");
+    for (const auto& [name, connectedAs] : H().connections) {
+        if (name.starts_with(prefix) && !host::SameName(connectedAs, user)) return ERROR_SESSION_CREDENTIAL_CONFLICT;
+    }
     // A store that lives elsewhere checks the credentials by logging on to its server.
     std::optional<DWORD> storeLogon;
     if (server && !user.empty()) storeLogon = server->accounts->logOn(user, password);
@@ -51,12 +57,6 @@ DWORD WNetAddConnection2A(NETRESOURCEA* resource, LPCSTR lpPassword, LPCSTR lpUs
             if ((host::SameName(name, user) || host::SameName(name, NamePart(user))) && pass == password) known = true;
         }
         if (!known) return ERROR_LOGON_FAILURE;
-    }
-    // One server, one set of credentials: a connection to any of its shares under another
-    // user is a conflict.
-    const WString prefix = host::UpperAscii(u"\\\\" + serverName + u"\\");
-    for (const auto& [name, connectedAs] : H().connections) {
-        if (name.starts_with(prefix) && !host::SameName(connectedAs, user)) return ERROR_SESSION_CREDENTIAL_CONFLICT;
     }
     H().connections[host::UpperAscii(remote)] = user;
     return NO_ERROR;

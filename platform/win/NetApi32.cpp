@@ -349,6 +349,10 @@ struct NetApi {
         host::Server* server = Begin("NetUserAdd", Arg(servername), status, {ToUtf8(name), std::to_string(level)},
                                      {}, name);
         if (!server) return status;
+        // A store that takes no writes refuses before anything else is looked at.
+        AccountDatabase* writable = Writable(*server, status);
+        if (!writable) return status;
+        AccountDatabase& db = *writable;
         if (level != 1) return ERROR_INVALID_LEVEL;
         if (!buf) return ERROR_INVALID_PARAMETER;
         const auto& r = *reinterpret_cast<const USER_INFO_1*>(buf);
@@ -357,9 +361,6 @@ struct NetApi {
             return ERROR_INVALID_PARAMETER;
         }
         if (!ValidAccountName(name)) return NERR_BadUsername;
-        AccountDatabase* writable = Writable(*server, status);
-        if (!writable) return status;
-        AccountDatabase& db = *writable;
         if (auto taken = db.findName(name)) return taken->use == host::SidUse::User ? NERR_UserExists : NERR_GroupExists;
         host::User u;
         u.name = name;
@@ -549,11 +550,11 @@ struct NetApi {
         host::Server* server =
             Begin("NetGroupAdd", Arg(servername), status, {ToUtf8(name), std::to_string(level)}, name);
         if (!server) return status;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
         if (!buf) return ERROR_INVALID_PARAMETER;
         if (level > 2) return ERROR_INVALID_LEVEL;
         if (!ValidAccountName(name)) return ERROR_INVALID_PARAMETER;
-        AccountDatabase* db = Writable(*server, status);
-        if (!db) return status;
         if (auto taken = db->findName(name)) return taken->use == host::SidUse::User ? NERR_UserExists : NERR_GroupExists;
         host::GlobalGroup g;
         g.name = name;
@@ -739,11 +740,11 @@ struct NetApi {
         host::Server* server =
             Begin("NetLocalGroupAdd", Arg(servername), status, {ToUtf8(name), std::to_string(level)}, name);
         if (!server) return status;
+        AccountDatabase* db = Writable(*server, status);
+        if (!db) return status;
         if (!buf) return ERROR_INVALID_PARAMETER;
         if (level > 1) return ERROR_INVALID_LEVEL;
         if (!ValidAccountName(name)) return ERROR_INVALID_PARAMETER;
-        AccountDatabase* db = Writable(*server, status);
-        if (!db) return status;
         if (auto taken = db->findName(name)) {
             if (taken->use == host::SidUse::Alias) return ERROR_ALIAS_EXISTS;
             return taken->use == host::SidUse::User ? NERR_UserExists : NERR_GroupExists;

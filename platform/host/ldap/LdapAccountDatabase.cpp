@@ -594,6 +594,8 @@ std::vector<LdapAccountDatabase::Entry> LdapAccountDatabase::resolveDns(const st
 
 std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(const WString& group) const
 {
+    auto& cached = globalMembers_[UpperAscii(group)];
+    if (Clock::now() - cached.readAt < kFresh) return cached.members;
     const GroupListing& listing = groups(true);
     auto at = findGroup(listing, group);
     if (!at) return std::nullopt;
@@ -617,11 +619,14 @@ std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(cons
         WString name = FromUtf8(entry.First("sAMAccountName"));
         if (seen.insert(UpperAscii(name)).second) members.push_back(std::move(name));
     }
+    cached = {Clock::now(), members};
     return members;
 }
 
 std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMembers(const WString& group) const
 {
+    auto& cached = localMembers_[UpperAscii(group)];
+    if (Clock::now() - cached.readAt < kFresh) return cached.members;
     const GroupListing& listing = groups(false);
     auto at = findGroup(listing, group);
     if (!at) return std::nullopt;
@@ -634,6 +639,7 @@ std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMemb
                                                              : domainOf(entry.sid);
         members.push_back(LocalGroupMember{entry.sid, entry.use, domain + u"\\" + entry.name});
     }
+    cached = {Clock::now(), members};
     return members;
 }
 

@@ -140,6 +140,14 @@ class LdapAccountDatabase : public AccountDatabase {
 
     mutable GroupListing global_;
     mutable GroupListing local_;
+    // The last member list read of each group: the pages of one enumeration come from it.
+    template <typename Member>
+    struct MemberList {
+        Clock::time_point readAt{};
+        std::vector<Member> members;
+    };
+    mutable std::unordered_map<WString, MemberList<WString>> globalMembers_;
+    mutable std::unordered_map<WString, MemberList<LocalGroupMember>> localMembers_;
 };
 
 }  // namespace host

@@ -417,6 +417,7 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
                                                int pageSize) {
     std::vector<LdapEntry> out;
     Cookie cookie;
+    int emptyPages = 0;
     do {
         LDAPControl* rawControl = nullptr;
         int rc = ldap_create_page_control(
@@ -433,7 +434,12 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         MessagePtr result(raw);
         if (rc != LDAP_SUCCESS)
             Fail(rc, "LDAP paged search " + filter + " under " + base);
+        const std::size_t before = out.size();
         AppendEntries(ld_, result.get(), out);
+        // A server that keeps handing out a cookie with empty pages would page for ever.
+        if (out.size() == before && ++emptyPages > 2)
+            Fail(LDAP_PROTOCOL_ERROR, "LDAP paged search " + filter + " under " + base +
+                                          " (the server keeps sending empty pages)");
 
         LDAPControl** rawResponse = nullptr;
         int err = LDAP_SUCCESS;

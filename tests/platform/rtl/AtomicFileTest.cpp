@@ -94,3 +94,12 @@ TEST_F(AtomicFile, AFailureNamesTheFileAndTheReasonAndLeavesNothingBehind) {
     EXPECT_EQ(Contents(target), "kept");
     EXPECT_EQ(Entries(), std::vector<std::string>{"data.csv"});
 }
+
+// A name near the file system's 255-byte limit is written too: the temporary file beside it
+// does not take the target's name plus additions.
+TEST_F(AtomicFile, WritesAFileWhoseNameIsNearTheLimitOfItsFolder) {
+    const std::string name = std::string(251, 'a') + ".txt";
+    WriteFileAtomically(PathOf(name), "whole", "shown.txt");
+    EXPECT_EQ(Contents(PathOf(name)), "whole");
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
