@@ -375,7 +375,7 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
         rowNames.push_back(Groups->Get(static_cast<int>(i)));
     for (int k = 0; k < userIds->Count(); ++k)
         rowNames.push_back(userIds->Ref(k));
-    TMatrixMarks marks(std::move(rowNames), count);
+    TMatrixMarks marks(std::move(rowNames), count, count);
 
     // Local groups qualify members with the name of the domain that holds them; the target's
     // own is asked of its security authority once, when a qualified member first turns up.

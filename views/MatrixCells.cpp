@@ -33,11 +33,17 @@ TMemberName SplitMemberName(std::string_view Member) {
     return result;
 }
 
-TMatrixMarks::TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns)
+TMatrixMarks::TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns, std::size_t GroupRows)
     : names_(std::move(RowNames)), columns_(Columns), marks_(names_.size() * Columns, 0) {
-    // A name given twice (a group and a user of the same name) marks both rows.
-    for (std::size_t k = 0; k < names_.size(); ++k)
-        rowsOf_[names_[k]].push_back(k);
+    // A name given twice marks every row of that name, except that a user and a group of the
+    // same name (a Linux computer's personal groups; a domain allows no such pair) mean the
+    // user: such groups list only users.
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+        std::vector<std::size_t>& rows = rowsOf_[names_[k]];
+        if (k >= GroupRows && !rows.empty() && rows.back() < GroupRows)
+            rows.clear();
+        rows.push_back(k);
+    }
 }
 
 void TMatrixMarks::MarkMembers(std::size_t Column, const TStrings& Members,

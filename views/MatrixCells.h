@@ -35,7 +35,8 @@ TMemberName SplitMemberName(std::string_view Member);
 // the same name names another account.
 class TMatrixMarks {
   public:
-    TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns);
+    // The first GroupRows rows are groups, the rest users.
+    TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns, std::size_t GroupRows);
     TMatrixMarks(const TMatrixMarks&) = delete;
     TMatrixMarks& operator=(const TMatrixMarks&) = delete;
 

@@ -594,6 +594,15 @@ TEST_F(MatrixExport, OnTheDemoHostEveryMembershipTheGroupViewShowsIsMarked) {
     EXPECT_EQ(marks["soumu01"], std::set<std::string>{"Users"});
 }
 
+// A Linux computer gives each user a group of the user's own name, which lists that user: the
+// user's row is marked, not the group's.
+TEST_F(MatrixExport, AGroupNamedLikeAUserMarksTheUsersRowOnly) {
+    Fill(MakeHost({{u"alice", u"Alice"}}, {}, {{u"alice", {u"alice"}}, {u"sudo", {u"alice"}}}));
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "Member,FullName,alice,sudo", "alice,,,", "sudo,,,",
+                               "alice,Alice,●,●"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(MatrixExport, AFullNameOf2200BytesGoesOutWhole) {
     const std::u16string longName(1100, u'長'); // two bytes each in code page 932
     Fill(MakeHost({{u"long", longName}}, {{u"grp", {u"long"}}}, {}));
