@@ -305,10 +305,21 @@ std::string LdapAccountDatabase::bindName(const WString& user) const
     // DOMAIN\user, user@realm and distinguished names are understood as they are; a bare
     // name is taken in the controller's own domain, known before any bind.
     if (name.find_first_of("\\@=") != std::string::npos) return name;
-    if (!options_.baseDn.empty()) return name + "@" + DnsDomainOfDn(options_.baseDn);
-    std::string host = options_.uri.substr(options_.uri.find("://") + 3);
-    host = host.substr(0, host.find_first_of(":/"));
-    return name + "@" + host.substr(host.find('.') + 1);
+    if (domainRead_) return name + "@" + DnsDomainOfDn(baseDn_);
+    // The root entry names the domain to anyone, before a bind.
+    try {
+        LdapConnectOptions probe;
+        probe.uri = options_.uri;
+        probe.caFile = options_.caFile;
+        probe.networkTimeout = options_.networkTimeout;
+        probe.operationTimeout = options_.networkTimeout;
+        return name + "@" + DnsDomainOfDn(LdapClient(probe).ReadRootDse().defaultNamingContext);
+    } catch (const LdapError&) {
+        // The bind that follows reports what is wrong with the server.
+        std::string host = options_.uri.substr(options_.uri.find("://") + 3);
+        host = host.substr(0, host.find_first_of(":/"));
+        return name + "@" + host.substr(host.find('.') + 1);
+    }
 }
 
 std::optional<std::uint32_t> LdapAccountDatabase::logOn(const WString& user, const WString& password)

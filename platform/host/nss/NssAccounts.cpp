@@ -53,16 +53,12 @@ struct ShadowState {
     long expire = -1;
 };
 
-// '!' before a password is a lock (usermod -L, passwd -l, "!*" of a locked account without
-// one). A lone '!' or "!!" (a password never set) and a lone '*' (none at all) only close
-// password logons: such accounts still log on with keys, so they are not disabled.
+// A field that starts with '!' is locked (shadow(5)): usermod -L, passwd -l, and the lone '!'
+// or "!!" of an account whose password was never set. A lone '*' only says there is no
+// password to log on with; the account itself is not locked.
 bool IsLocked(const char* password)
 {
-    if (!password) return false;
-    std::string_view field(password);
-    if (field.starts_with('!')) return field.find_first_not_of('!') != std::string_view::npos;
-    if (field.starts_with('*')) return field.size() > 1;
-    return false;
+    return password && password[0] == '!';
 }
 
 std::unordered_map<std::string, ShadowState> ReadShadow()
