@@ -302,9 +302,9 @@ void TCsvDataSet::GetCsvText(AnsiString& Text) {
         Text.resize(Text.size() - 2);
 }
 
-void TCsvDataSet::SaveToCsvFile(const AnsiString& FileName) {
+void TCsvDataSet::SaveToCsvFile(const AnsiString& FileName, const AnsiString& ShownName) {
     // Built first, so that a table that cannot be read leaves an existing file alone.
     AnsiString text;
     GetCsvText(text);
-    WriteFileAtomically(FileName, text);
+    WriteFileAtomically(FileName, text, ShownName);
 }

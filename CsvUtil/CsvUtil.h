@@ -79,7 +79,8 @@ class TCsvDataSet : public TClientDataSet {
     void GetCsvText(AnsiString& Text);
     // Writes the table's CSV bytes unchanged. EFCreateError when the file cannot be
     // created (nothing is written then), EWriteError when writing fails.
-    void SaveToCsvFile(const AnsiString& FileName);
+    // ShownName, when given, is how messages name the file (the user's spelling of it).
+    void SaveToCsvFile(const AnsiString& FileName, const AnsiString& ShownName = AnsiString());
 
   protected:
     const char* ClassName() const override { return "TCsvDataSet"; }

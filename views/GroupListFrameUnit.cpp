@@ -346,7 +346,7 @@ void TGroupListFrame::MakeMatrixButtonClick() {
     dataSet->SetHeaderLine(true);
     dataSet->LoadFromCsvText(header + "\r\n" + caption + "\r\n");
     FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
-    dataSet->SaveToCsvFile(fileName);
+    dataSet->SaveToCsvFile(fileName, QStringToAnsi(SaveDialog1.FileName));
     if (!OpenAfterExport)
         return;
     const HINSTANCE opened = ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open",

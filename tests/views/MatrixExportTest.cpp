@@ -520,12 +520,12 @@ TEST_F(MatrixExport, AFailureShowsItsMessageAndNothingElseHappens) {
     EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
-    // A file that cannot be created.
-    const QString unwritable = dir.filePath("no/such/folder/matrix.csv");
+    // A file that cannot be created, named as the user spelt it (in the system code page).
+    const QString unwritable = dir.filePath("存在しない/対応表.csv");
     saveAnswer = unwritable;
     Press(view->MakeMatrixButton);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("Cannot create file \"" + unwritable.toStdString() + "\". ", 0), 0u)
+    EXPECT_EQ(errors[0].rfind("Cannot create file \"" + QStringToAnsi(unwritable) + "\". ", 0), 0u)
         << errors[0];
 
     // A member list that cannot be read: an existing file is left as it was.
