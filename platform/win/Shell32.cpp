@@ -3,6 +3,7 @@
 #include "platform/win/HostAccess.h"
 
 #include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -49,7 +50,18 @@ bool LaunchDetached(const std::vector<std::string>& argv)
             execv(program.c_str(), args.data());
             _exit(127);
         }
-        _exit(grandchild < 0 ? 1 : 0);
+        if (grandchild < 0) _exit(1);
+        // The opener says within moments whether anything handles the file (a desktop
+        // without a program for it ends with a failure); one still running is opening it.
+        for (int waited = 0; waited < 100; ++waited) {
+            int status = 0;
+            const pid_t done = waitpid(grandchild, &status, WNOHANG);
+            if (done == grandchild) _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+            if (done < 0 && errno != EINTR) _exit(0);
+            const timespec pause{0, 20 * 1000 * 1000};  // only async-signal-safe calls after fork
+            nanosleep(&pause, nullptr);
+        }
+        _exit(0);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -694,6 +694,25 @@ TEST_F(WinApi, TheDefaultLauncherStartsTheDesktopOpenerDetachedWithTheFileAsOneA
     std::filesystem::remove_all(dir);
 }
 
+// An opener that finds no program for the file ends with a failure, which the caller learns.
+TEST_F(WinApi, TheDefaultLauncherReportsAnOpenerThatFails)
+{
+    std::string dir = ::testing::TempDir() + "ugl-failing-opener";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream opener(dir + "/xdg-open");
+        opener << "#!/bin/sh\nexit 3\n";
+    }
+    std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+    std::string file = dir + "/m.csv";
+    std::ofstream(file) << "a";
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    EXPECT_LE(ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_HIDE), 32u);
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 // The hosts the program installs record nothing, so a long session does not grow with every
