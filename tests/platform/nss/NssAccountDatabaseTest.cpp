@@ -4,6 +4,7 @@
 #include "NamespaceFixture.h"
 
 #include "platform/host/Host.h"
+#include "support/Bind.h"
 #include "platform/host/nss/NssAccountDatabase.h"
 #include "platform/host/nss/NssAccounts.h"
 #include "platform/win/EntryPoints.h"
@@ -42,16 +43,6 @@ const char* kShadow = "root:$6$salt$hash:19000:0:99999:7:::\n"
                       "erin:$6$salt$hash:19000:0:99999:7::1:\n";
 
 constexpr DWORD kDisabled = 0x0002;  // UF_ACCOUNTDISABLE
-
-template <typename Fn>
-Fn Bind(const char* library, const char* name)
-{
-    HMODULE module = LoadLibraryA(library);
-    EXPECT_GT(module, 32u) << library;
-    FARPROC proc = GetProcAddress(module, name);
-    EXPECT_NE(proc, nullptr) << name;
-    return EntryAs<Fn>(proc);
-}
 
 std::string Utf8(const std::u16string& text) { return host::ToUtf8(text); }
 

@@ -2,6 +2,7 @@
 // as the program reaches them, through LoadLibraryA and GetProcAddress.
 
 #include "platform/host/AccountDatabase.h"
+#include "support/Bind.h"
 #include "support/MemoryStore.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
 #include "platform/host/DemoHost.h"
@@ -62,16 +63,6 @@ std::unique_ptr<host::Host> MakeHost(int users = 3, host::OsFamily family = host
     ws->addLocalGroup(admins);
     h->addServer(u"WS01", std::move(ws));
     return h;
-}
-
-template <typename Fn>
-Fn Bind(const char* library, const char* name)
-{
-    HMODULE module = LoadLibraryA(library);
-    EXPECT_GT(module, 32u) << library;
-    FARPROC proc = GetProcAddress(module, name);
-    EXPECT_NE(proc, nullptr) << name;
-    return EntryAs<Fn>(proc);
 }
 
 class WinApi : public ::testing::Test {
