@@ -231,21 +231,16 @@ LdapClient& LdapAccountDatabase::client() const
 template <typename Fn>
 auto LdapAccountDatabase::ask(Fn&& fn) const -> decltype(fn(std::declval<LdapClient&>()))
 {
-    const bool reused = client_ != nullptr;
-    try {
-        return fn(client());
-    } catch (const LdapError& e) {
-        // A connection that failed is not used again. One kept from earlier may just have
-        // been closed by the server for idling: that question is asked once more anew.
-        if (e.Kind() != LdapErrorKind::Unreachable) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
-        client_.reset();
-        if (!reused) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
-    }
-    try {
-        return fn(client());
-    } catch (const LdapError& e) {
-        if (e.Kind() == LdapErrorKind::Unreachable) client_.reset();
-        throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
+    // A connection kept from earlier may just have been closed by the server for idling:
+    // then the question is asked once more on a new one.
+    for (bool retry = client_ != nullptr;; retry = false) {
+        try {
+            return fn(client());
+        } catch (const LdapError& e) {
+            const bool unreachable = e.Kind() == LdapErrorKind::Unreachable;
+            if (unreachable) client_.reset();  // a failed connection is not used again
+            if (!unreachable || !retry) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
+        }
     }
 }
 
