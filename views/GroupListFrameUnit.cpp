@@ -1,15 +1,13 @@
 #include "views/GroupListFrameUnit.h"
 
 #include "CsvUtil/CsvUtil.h"
-#include "accounts/NTCommon.h"
+#include "membership/GroupRows.h"
+#include "membership/Matrix.h"
 #include "platform/win/Narrow.h"
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 #include "views/FormResource.h"
-#include "views/ListSnapshot.h"
-#include "views/MatrixCells.h"
-#include "views/Progress.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 #include "views/WaitCursor.h"
@@ -25,55 +23,11 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace {
-
-// Whether Keyword occurs in Name, compared byte for byte but only from character starts, so
-// that the second byte of a double-byte character never begins a match.
-bool ContainsKeyword(const AnsiString& Name, const AnsiString& Keyword) {
-    // A byte below 0x40 is never the second byte of a character, so it and the byte after
-    // it start characters; from the last such byte before a match, stepping over characters
-    // tells whether the match starts one. The fast search finds the candidates.
-    auto startsCharacter = [&](std::size_t pos) {
-        std::size_t at = pos;
-        while (at > 0 && static_cast<unsigned char>(Name[at - 1]) >= 0x40)
-            --at;
-        while (at < pos)
-            at += IsLeadByte(static_cast<unsigned char>(Name[at])) ? 2 : 1;
-        return at == pos;
-    };
-    // memmem rather than find: the member texts are long and full of the keyword's first
-    // byte (the comma), which find would compare at every occurrence.
-    const char* begin = Name.data();
-    const char* end = begin + Name.size();
-    for (const char* at = begin; at < end;) {
-        const void* hit = memmem(at, static_cast<std::size_t>(end - at), Keyword.data(), Keyword.size());
-        if (!hit)
-            return false;
-        const auto pos = static_cast<std::size_t>(static_cast<const char*>(hit) - begin);
-        if (startsCharacter(pos))
-            return true;
-        at = begin + pos + 1;
-    }
-    return false;
-}
-
-// A caption cell as the loaded text holds it: always quoted, so that a name with a comma, a
-// quote or a line break stays in its one cell. The saved file encodes it by the field rule.
-AnsiString CaptionCell(const AnsiString& Name) {
-    AnsiString cell = "\"";
-    for (const char c : Name) {
-        if (c == '"')
-            cell += '"';
-        cell += c;
-    }
-    cell += '"';
-    return cell;
-}
 
 // The description box takes the whole description; a CR LF line break shows as one break.
 void ShowComment(QPlainTextEdit* memo, const AnsiString& comment) {
@@ -199,7 +153,7 @@ TGroupListFrame::~TGroupListFrame() = default;
 
 void TGroupListFrame::AttachFocusedNodeChanged() {
     if (FFocusedNodeChanged)
-        return;  // attached once only
+        return; // attached once only
     FFocusedNodeChanged = ConnectEvent(TreeList, &QTreeWidget::currentItemChanged, this,
                                        &TGroupListFrame::TreeListFocusedNodeChanged);
 }
@@ -229,32 +183,10 @@ void TGroupListFrame::FillGroupList(const AnsiString& Domain, const AnsiString& 
         StatusLabel->setText(
             AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のグループ一覧")));
 
-        // Credentials before the machine: changing the machine connects with them.
-        if (!UserName.empty()) {
-            for (TNTUserMan* man : {NTUserMan.get(), UserMan2.get()}) {
-                man->LogonAs()->UserName = UserName;
-                man->LogonAs()->Password = Password;
-            }
-        }
-        NTUserMan->SetDomainName(Domain);
-        UserMan2->SetDomainName(Domain);
-        NTUserMan->SetMachineName(Domain == "." ? AnsiString() : GetPrimaryDCName());
-        UserMan2->SetMachineName(NTUserMan->MachineName());
-
-        if (GlobalGroupCheckBox->isChecked()) {
-            TStrings* groups = NTUserMan->GlobalGroups();
-            for (int i = 0; i < groups->Count(); ++i) {
-                AddGroupRow(groups->Get(i), true);
-                Progress::Report(TProgressList::GlobalGroups, i + 1, groups->Count());
-            }
-        }
-        if (LocalGroupCheckBox->isChecked()) {
-            TStrings* groups = NTUserMan->LocalGroups();
-            for (int i = 0; i < groups->Count(); ++i) {
-                AddGroupRow(groups->Get(i), false);
-                Progress::Report(TProgressList::LocalGroups, i + 1, groups->Count());
-            }
-        }
+        TGroupListModel model(*NTUserMan, *UserMan2);
+        model.SetTarget(Domain, UserName, Password);
+        model.ReadGroups(GlobalGroupCheckBox->isChecked(), LocalGroupCheckBox->isChecked(),
+                         [this](const TGroupRow& row) { AddGroupRow(row.Name, row.Global); });
     }
     if (TreeList->RowCount() > 0)
         TreeList->setCurrentItem(TreeList->Row(0));
@@ -266,7 +198,7 @@ void TGroupListFrame::ReQueryButtonClick() {
 
 void TGroupListFrame::AddGroupRow(const AnsiString& GroupName, bool IsGlobal) {
     const AnsiString keyword = QStringToAnsi(KeywordEdit->text());
-    if (!keyword.empty() && !ContainsKeyword(GroupName, keyword))
+    if (!NameHasKeyword(GroupName, keyword))
         return;
     TreeList->AddRow({Narrow(IsGlobal ? "グローバル" : "ローカル"), GroupName});
 }
@@ -285,24 +217,18 @@ void TGroupListFrame::TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
         TTreeList::CellText(AFocusedNode, TreeListGroupType) == Narrow("グローバル");
     // The member list is read once and walked as a snapshot, so that a membership changing
     // meanwhile can neither skip nor repeat a member.
-    std::vector<AnsiString> members;
-    if (global) {
-        UserMan2->SetGlobalGroupName(group);
-        members = Snapshot(*UserMan2->GlobalGroupMembers());
-        ShowComment(CommentMemo, UserMan2->GlobalGroupComment());
-    } else {
-        UserMan2->SetLocalGroupName(group);
-        members = Snapshot(*UserMan2->LocalGroupMembers());
-        ShowComment(CommentMemo, UserMan2->LocalGroupComment());
-    }
+    TGroupListModel model(*NTUserMan, *UserMan2);
+    const TGroupRow row{group, global};
+    const TMemberList members = model.ReadMembers(row);
+    ShowComment(CommentMemo, model.ReadComment(row));
     TTreeList::TRowBatch batch(*UserList);
-    for (const AnsiString& member : members)
-        AddMemberRow(member);
+    for (const TMember& member : members)
+        AddMemberRow(member.Name);
 }
 
 void TGroupListFrame::AddMemberRow(const AnsiString& MemberName) {
-    UserMan2->SetUserName(MemberName);
-    UserList->AddRow({MemberName, UserMan2->UserInfo()->FullName()});
+    TGroupListModel model(*NTUserMan, *UserMan2);
+    UserList->AddRow({MemberName, model.MemberFullName(TMember{MemberName})});
 }
 
 void TGroupListFrame::MakeMatrixButtonClick() {
@@ -327,24 +253,16 @@ void TGroupListFrame::MakeMatrixButtonClick() {
         for (int i = 0; i < TreeList->RowCount(); ++i)
             rows.append(TreeList->Row(i));
     }
-    AnsiString caption;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const AnsiString name = TTreeList::CellText(rows[i], TreeListGroupID);
-        groups->Add(name);
-        kinds->Add(TTreeList::CellText(rows[i], TreeListGroupType) == Narrow("グローバル") ? "T"
-                                                                                           : "F");
-        if (i == 0)
-            caption = onlySelected ? "User,FullName," : "Member,FullName,";
-        else
-            caption += ",";
-        caption += CaptionCell(SpreadsheetTextCell(name));
+    std::vector<TGroupRow> chosen;
+    chosen.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QTreeWidgetItem* row : rows) {
+        chosen.push_back(
+            TGroupRow{TTreeList::CellText(row, TreeListGroupID),
+                      TTreeList::CellText(row, TreeListGroupType) == Narrow("グローバル")});
+        groups->Add(chosen.back().Name);
+        kinds->Add(chosen.back().Global ? "T" : "F");
     }
-    AnsiString header = "Member,FullName";
-    for (int j = 0; j < groups->Count(); ++j)
-        header += ",G" + IntToStr(j);
-
-    dataSet->SetHeaderLine(true);
-    dataSet->LoadFromCsvText(header + "\r\n" + caption + "\r\n");
+    LoadMatrixHead(*dataSet, chosen, onlySelected);
     FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
     dataSet->SaveToCsvFile(fileName, QStringToAnsi(SaveDialog1.FileName));
     if (!OpenAfterExport)
@@ -360,73 +278,13 @@ void TGroupListFrame::MakeMatrixButtonClick() {
 }
 
 void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvDataSet* DataSet) {
-    const auto count = static_cast<std::size_t>(Groups->Count());
-    const bool withUsers = !ExcludeUserCheckBox->isChecked();
-    auto userIds = std::make_unique<TStringList>();
-    auto fullNames = std::make_unique<TStringList>();
-    if (withUsers && FUserView != nullptr) // no fill yet: no user view to read
-        FUserView->GetUserRows(userIds.get(), fullNames.get());
-
-    // Rows are the exported groups, then the users; a member list marks a row when it names
-    // that very account.
-    std::vector<AnsiString> rowNames;
-    rowNames.reserve(count + static_cast<std::size_t>(userIds->Count()));
-    for (std::size_t i = 0; i < count; ++i)
-        rowNames.push_back(Groups->Get(static_cast<int>(i)));
-    for (int k = 0; k < userIds->Count(); ++k)
-        rowNames.push_back(userIds->Ref(k));
-    TMatrixMarks marks(std::move(rowNames), count, count);
-
-    // Local groups qualify members with the name of the domain that holds them; the target's
-    // own is asked of its security authority once, when a qualified member first turns up.
-    std::optional<AnsiString> accountDomain;
-    const std::function<const AnsiString&()> targetDomain = [&]() -> const AnsiString& {
-        if (!accountDomain)
-            accountDomain = GetAccountDomainName(UserMan2->MachineName());
-        return *accountDomain;
-    };
-
-    // Every member list is read before the first row, so that a refused read stops the
-    // export before any row exists.
-    for (std::size_t j = 0; j < count; ++j) {
-        const int index = static_cast<int>(j);
-        TStrings* members = nullptr;
-        if (Kinds->Get(index) == "T") {
-            UserMan2->SetGlobalGroupName(Groups->Get(index));
-            members = UserMan2->GlobalGroupMembers();
-        } else {
-            UserMan2->SetLocalGroupName(Groups->Get(index));
-            members = UserMan2->LocalGroupMembers();
-        }
-        marks.MarkMembers(j, *members, targetDomain);
-        Progress::Report(TProgressList::MatrixMembers, index + 1, static_cast<int>(count));
-    }
-
-    TField& member = DataSet->FieldByName("Member");
-    TField& fullName = DataSet->FieldByName("FullName");
-    std::vector<TField*> columns;
-    columns.reserve(count);
-    for (std::size_t j = 0; j < count; ++j)
-        columns.push_back(
-            &DataSet->FieldByName(AnsiString("G").append(IntToStr(static_cast<int>(j)))));
-    const AnsiString mark = Narrow("●");
-
-    // Names are compared as the directory gives them; only the cells written are guarded.
-    // Fields widen to the values put in them, so a long full name goes out whole.
-    auto appendRow = [&](std::size_t row, const AnsiString& name, const AnsiString* full) {
-        DataSet->Append();
-        DataSet->SetFieldText(member, SpreadsheetTextCell(name));
-        if (full != nullptr)
-            DataSet->SetFieldText(fullName, SpreadsheetTextCell(*full));
-        for (std::size_t j = 0; j < count; ++j)
-            if (marks.Marked(row, j))
-                DataSet->SetFieldText(*columns[j], mark);
-        DataSet->Post();
-    };
-    for (std::size_t i = 0; i < count; ++i)
-        appendRow(i, Groups->Get(static_cast<int>(i)), nullptr); // a group row has no full name
-    if (!withUsers)
-        return;
-    for (int k = 0; k < userIds->Count(); ++k)
-        appendRow(count + static_cast<std::size_t>(k), userIds->Ref(k), &fullNames->Ref(k));
+    std::vector<TGroupRow> groups;
+    groups.reserve(static_cast<std::size_t>(Groups->Count()));
+    for (int j = 0; j < Groups->Count(); ++j)
+        groups.push_back(TGroupRow{Groups->Get(j), Kinds->Get(j) == "T"});
+    std::optional<std::vector<TUserRow>> users;
+    if (!ExcludeUserCheckBox->isChecked())
+        users = FUserView != nullptr ? FUserView->UserRows()
+                                     : std::vector<TUserRow>{}; // no fill yet: none
+    ::FillMatrixRows(*UserMan2, groups, users ? &*users : nullptr, *DataSet);
 }

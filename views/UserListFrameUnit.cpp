@@ -1,15 +1,11 @@
 #include "views/UserListFrameUnit.h"
 
-#include "CsvUtil/CsvUtil.h"
-#include "accounts/NTCommon.h"
-#include "platform/rtl/AtomicFile.h"
+#include "membership/Progress.h"
+#include "membership/UserRows.h"
 #include "platform/win/Narrow.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 #include "views/FormResource.h"
-#include "views/ListSnapshot.h"
-#include "views/MatrixCells.h"
-#include "views/Progress.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -20,19 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// Spreadsheets import this file: a value that would start a formula is written as text, and
-// one holding a tab, a line break or a double quote is quoted as one cell (CR LF inside it
-// becomes LF, as in the matrix). The bytes that cause either all lie below 0x40, so no
-// second byte of a double-byte character is taken for one of them. Other values keep their
-// bytes.
-void AppendUserListField(AnsiString& Line, const AnsiString& Value) {
-    AppendCsvField(Line, SpreadsheetTextCell(Value), '"', '\t');
-}
-
-} // namespace
 
 TUserListFrame::TUserListFrame(QWidget* parent)
     : QWidget(parent), NTUserMan(std::make_unique<TNTUserMan>(nullptr)) {
@@ -84,7 +67,8 @@ TUserListFrame::TUserListFrame(QWidget* parent)
 
     LoadUserManResource(*NTUserMan);
 
-    ConnectEvent(XlsExportButton, &QPushButton::clicked, this, &TUserListFrame::XlsExportButtonClick);
+    ConnectEvent(XlsExportButton, &QPushButton::clicked, this,
+                 &TUserListFrame::XlsExportButtonClick);
 }
 
 TUserListFrame::~TUserListFrame() = default;
@@ -96,18 +80,11 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
     StatusLabel->setText(
         AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のユーザ一覧を取得中")));
 
-    // Credentials first: changing the machine below connects with them.
-    NTUserMan->LogonAs()->UserName = UserName;
-    NTUserMan->LogonAs()->Password = Password;
-    NTUserMan->SetDomainName(Domain);
-    NTUserMan->SetMachineName(Domain == "." ? AnsiString() : GetPrimaryDCName());
-
-    // One enumeration, walked as a snapshot: re-reading the list for every row would cost an
-    // enumeration per row and skip or repeat accounts when the directory changes meanwhile.
-    const std::vector<AnsiString> names = Snapshot(*NTUserMan->Users());
+    TUserListModel model(*NTUserMan);
+    model.SetTarget(Domain, UserName, Password);
+    const std::vector<AnsiString> names = model.ReadNames();
     TTreeList::TRowBatch batch(*TreeList);
     const int total = static_cast<int>(names.size());
-    Progress::Report(TProgressList::Users, 0, total);
     for (int i = 0; i < total; ++i) {
         const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
         AddUserRow(names[static_cast<std::size_t>(i)], Domain, skipDisabled);
@@ -117,11 +94,9 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
 
 void TUserListFrame::AddUserRow(const AnsiString& Name, const AnsiString& Domain,
                                 bool SkipDisabled) {
-    NTUserMan->SetUserName(Name);
-    TUserInfo* info = NTUserMan->UserInfo();
-    if (SkipDisabled && info->Options().Contains(F_ACCOUNTDISABLE))
-        return;
-    TreeList->AddRow({Domain, Name, info->FullName(), info->Comment(), UserSidText(info)});
+    const auto row = TUserListModel(*NTUserMan).ReadRow(Name, Domain, SkipDisabled);
+    if (row)
+        TreeList->AddRow({row->Domain, row->UserId, row->FullName, row->Comment, row->Sid});
 }
 
 void TUserListFrame::GetUserRows(TStrings* UserIds, TStrings* FullNames) const {
@@ -132,19 +107,24 @@ void TUserListFrame::GetUserRows(TStrings* UserIds, TStrings* FullNames) const {
     }
 }
 
+std::vector<TUserRow> TUserListFrame::UserRows() const {
+    std::vector<TUserRow> rows;
+    rows.reserve(static_cast<std::size_t>(TreeList->RowCount()));
+    for (int i = 0; i < TreeList->RowCount(); ++i) {
+        const QTreeWidgetItem* row = TreeList->Row(i);
+        rows.push_back(
+            {TTreeList::CellText(row, TreeListDomain), TTreeList::CellText(row, TreeListUserID),
+             TTreeList::CellText(row, TreeListFullName), TTreeList::CellText(row, TreeListDesc),
+             TTreeList::CellText(row, TreeListSID)});
+    }
+    return rows;
+}
+
 void TUserListFrame::XlsExportButtonClick() {
     if (!SaveDialog1.Execute(this))
         return;
 
-    AnsiString text = "User\tFullName\tComment\r\n";
-    for (int i = 0; i < TreeList->RowCount(); ++i) {
-        const QTreeWidgetItem* row = TreeList->Row(i);
-        for (const int column : {TreeListUserID, TreeListFullName, TreeListDesc})
-            AppendUserListField(text, TTreeList::CellText(row, column));
-        text.back() = '\r'; // the separator after the last field
-        text += '\n';
-    }
     const QByteArray path = QFile::encodeName(SaveDialog1.FileName);
-    WriteFileAtomically(AnsiString(path.constData(), static_cast<std::size_t>(path.size())), text,
-                        QStringToAnsi(SaveDialog1.FileName));
+    WriteUserList(UserRows(), AnsiString(path.constData(), static_cast<std::size_t>(path.size())),
+                  QStringToAnsi(SaveDialog1.FileName));
 }

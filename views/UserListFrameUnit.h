@@ -3,6 +3,7 @@
 // tab-separated text file.
 
 #include "accounts/UserMan.h"
+#include "membership/UserRows.h"
 #include "views/Dialogs.h"
 
 #include <QWidget>
@@ -28,6 +29,8 @@ class TUserListFrame : public QWidget {
     void AddUserRow(const AnsiString& Name, const AnsiString& Domain, bool SkipDisabled);
     // Appends every row's user id and full name, top to bottom; the lists are not cleared.
     void GetUserRows(TStrings* UserIds, TStrings* FullNames) const;
+    // The rows as the list shows them, top to bottom.
+    std::vector<TUserRow> UserRows() const;
 
     // Columns of TreeList.
     enum { TreeListDomain, TreeListUserID, TreeListFullName, TreeListDesc, TreeListSID };

@@ -9,7 +9,7 @@
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
 #include "views/GroupListFrameUnit.h"
-#include "views/MatrixCells.h"
+#include "membership/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 

@@ -2,6 +2,7 @@
 // Cells of the membership matrix: which rows a member list names, and the cells that carry
 // names from the directory.
 
+#include "membership/Members.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -42,7 +43,7 @@ class TMatrixMarks {
 
     // Marks in Column the rows that Members names. AccountDomain gives the name of the domain
     // that holds the target's accounts; it is asked only when a member is qualified.
-    void MarkMembers(std::size_t Column, const TStrings& Members,
+    void MarkMembers(std::size_t Column, const TMemberList& Members,
                      const std::function<const AnsiString&()>& AccountDomain);
     bool Marked(std::size_t Row, std::size_t Column) const {
         return marks_[Row * columns_ + Column] != 0;

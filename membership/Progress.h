@@ -11,7 +11,7 @@ namespace Progress {
 // Done of Total items of List have been read.
 using Handler = std::function<void(TProgressList List, int Done, int Total)>;
 
-void SetHandler(Handler fn);  // empty: nothing is reported
+void SetHandler(Handler fn); // empty: nothing is reported
 void Report(TProgressList List, int Done, int Total);
 
-}  // namespace Progress
+} // namespace Progress

@@ -1,4 +1,4 @@
-#include "views/Progress.h"
+#include "membership/Progress.h"
 
 #include <utility>
 
@@ -13,7 +13,9 @@ Progress::Handler& CurrentHandler() {
 
 namespace Progress {
 
-void SetHandler(Handler fn) { CurrentHandler() = std::move(fn); }
+void SetHandler(Handler fn) {
+    CurrentHandler() = std::move(fn);
+}
 
 void Report(TProgressList List, int Done, int Total) {
     const Handler& handler = CurrentHandler();

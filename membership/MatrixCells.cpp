@@ -1,4 +1,4 @@
-#include "views/MatrixCells.h"
+#include "membership/MatrixCells.h"
 
 AnsiString SpreadsheetTextCell(const AnsiString& Value) {
     if (Value.empty())
@@ -33,7 +33,8 @@ TMemberName SplitMemberName(std::string_view Member) {
     return result;
 }
 
-TMatrixMarks::TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns, std::size_t GroupRows)
+TMatrixMarks::TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns,
+                           std::size_t GroupRows)
     : names_(std::move(RowNames)), columns_(Columns), marks_(names_.size() * Columns, 0) {
     // A name given twice marks every row of that name, except that a user and a group of the
     // same name (a Linux computer's personal groups; a domain allows no such pair) mean the
@@ -46,11 +47,10 @@ TMatrixMarks::TMatrixMarks(std::vector<AnsiString> RowNames, std::size_t Columns
     }
 }
 
-void TMatrixMarks::MarkMembers(std::size_t Column, const TStrings& Members,
+void TMatrixMarks::MarkMembers(std::size_t Column, const TMemberList& Members,
                                const std::function<const AnsiString&()>& AccountDomain) {
-    for (int i = 0; i < Members.Count(); ++i) {
-        const AnsiString member = Members.Get(i);
-        const TMemberName split = SplitMemberName(member);
+    for (const TMember& member : Members) {
+        const TMemberName split = SplitMemberName(member.Name);
         const auto found = rowsOf_.find(split.Name);
         if (found == rowsOf_.end())
             continue;

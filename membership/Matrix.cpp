@@ -1,0 +1,111 @@
+#include "membership/Matrix.h"
+
+#include "accounts/NTCommon.h"
+#include "membership/MatrixCells.h"
+#include "membership/Progress.h"
+#include "platform/win/Narrow.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A caption cell as the loaded text holds it: always quoted, so that a name with a comma, a
+// quote or a line break stays in its one cell. The saved file encodes it by the field rule.
+AnsiString CaptionCell(const AnsiString& Name) {
+    AnsiString cell = "\"";
+    for (const char c : Name) {
+        if (c == '"')
+            cell += '"';
+        cell += c;
+    }
+    cell += '"';
+    return cell;
+}
+
+} // namespace
+
+void LoadMatrixHead(TCsvDataSet& DataSet, const std::vector<TGroupRow>& Groups, bool OnlySelected) {
+    AnsiString caption;
+    for (std::size_t i = 0; i < Groups.size(); ++i) {
+        if (i == 0)
+            caption = OnlySelected ? "User,FullName," : "Member,FullName,";
+        else
+            caption += ",";
+        caption += CaptionCell(SpreadsheetTextCell(Groups[i].Name));
+    }
+    AnsiString header = "Member,FullName";
+    for (std::size_t j = 0; j < Groups.size(); ++j)
+        header += ",G" + IntToStr(static_cast<long long>(j));
+    DataSet.SetHeaderLine(true);
+    DataSet.LoadFromCsvText(header + "\r\n" + caption + "\r\n");
+}
+
+void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                    const std::vector<TUserRow>* Users, TCsvDataSet& DataSet) {
+    const std::size_t count = Groups.size();
+    const std::size_t users = Users != nullptr ? Users->size() : 0;
+
+    // Rows are the exported groups, then the users; a member list marks a row when it names
+    // that very account.
+    std::vector<AnsiString> rowNames;
+    rowNames.reserve(count + users);
+    for (const TGroupRow& group : Groups)
+        rowNames.push_back(group.Name);
+    for (std::size_t k = 0; k < users; ++k)
+        rowNames.push_back((*Users)[k].UserId);
+    TMatrixMarks marks(std::move(rowNames), count, count);
+
+    // Local groups qualify members with the name of the domain that holds them; the target's
+    // own is asked of its security authority once, when a qualified member first turns up.
+    std::optional<AnsiString> accountDomain;
+    const std::function<const AnsiString&()> targetDomain = [&]() -> const AnsiString& {
+        if (!accountDomain)
+            accountDomain = GetAccountDomainName(Members.MachineName());
+        return *accountDomain;
+    };
+
+    // Every member list is read before the first row, so that a refused read stops the
+    // export before any row exists.
+    for (std::size_t j = 0; j < count; ++j) {
+        marks.MarkMembers(j, ReadMemberList(Members, Groups[j].Name, Groups[j].Global),
+                          targetDomain);
+        Progress::Report(TProgressList::MatrixMembers, static_cast<int>(j + 1),
+                         static_cast<int>(count));
+    }
+
+    TField& member = DataSet.FieldByName("Member");
+    TField& fullName = DataSet.FieldByName("FullName");
+    std::vector<TField*> columns;
+    columns.reserve(count);
+    for (std::size_t j = 0; j < count; ++j)
+        columns.push_back(&DataSet.FieldByName("G" + IntToStr(static_cast<long long>(j))));
+    const AnsiString mark = Narrow("●");
+
+    // Names are compared as the directory gives them; only the cells written are guarded.
+    // Fields widen to the values put in them, so a long full name goes out whole.
+    auto appendRow = [&](std::size_t row, const AnsiString& name, const AnsiString* full) {
+        DataSet.Append();
+        DataSet.SetFieldText(member, SpreadsheetTextCell(name));
+        if (full != nullptr)
+            DataSet.SetFieldText(fullName, SpreadsheetTextCell(*full));
+        for (std::size_t j = 0; j < count; ++j)
+            if (marks.Marked(row, j))
+                DataSet.SetFieldText(*columns[j], mark);
+        DataSet.Post();
+    };
+    for (std::size_t i = 0; i < count; ++i)
+        appendRow(i, Groups[i].Name, nullptr); // a group row has no full name
+    for (std::size_t k = 0; k < users; ++k)
+        appendRow(count + k, (*Users)[k].UserId, &(*Users)[k].FullName);
+}
+
+void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups, bool OnlySelected,
+                 const std::vector<TUserRow>* Users, const AnsiString& FileName,
+                 const AnsiString& ShownName) {
+    auto dataSet = std::make_unique<TCsvDataSet>(nullptr);
+    LoadMatrixHead(*dataSet, Groups, OnlySelected);
+    FillMatrixRows(Members, Groups, Users, *dataSet);
+    dataSet->SaveToCsvFile(FileName, ShownName);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The group-membership matrix: one column per exported group, a row per exported group and
+// then per user, a mark where the row's account is a member of the column's group. Built in a
+// CSV data set and saved through it.
+
+#include "CsvUtil/CsvUtil.h"
+#include "accounts/UserMan.h"
+#include "membership/GroupRows.h"
+#include "membership/UserRows.h"
+
+#include <vector>
+
+// Loads the field names (Member, FullName, G0 ...) and the caption row into DataSet. The
+// caption starts with "User" when only selected groups go out, with "Member" otherwise.
+void LoadMatrixHead(TCsvDataSet& DataSet, const std::vector<TGroupRow>& Groups, bool OnlySelected);
+
+// Reads every group's member list through Members, all before the first row, then appends
+// one row per group and, when Users is given, one per user.
+void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                    const std::vector<TUserRow>* Users, TCsvDataSet& DataSet);
+
+// The whole matrix file: head, rows, then the file replaced at once (ShownName: the file as
+// messages name it). Nothing is written when a read fails.
+void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups, bool OnlySelected,
+                 const std::vector<TUserRow>* Users, const AnsiString& FileName,
+                 const AnsiString& ShownName);

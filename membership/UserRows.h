@@ -1,0 +1,45 @@
+#pragma once
+// The user rows of a fill: the enabled accounts of the target with their full names,
+// descriptions and SIDs, read through an account manager; and the tab-separated user list
+// written from them.
+
+#include "accounts/UserMan.h"
+
+#include <optional>
+#include <vector>
+
+struct TUserRow {
+    AnsiString Domain; // the target text as given (".", or the typed domain)
+    AnsiString UserId;
+    AnsiString FullName;
+    AnsiString Comment;
+    AnsiString Sid; // text form; empty when the SID cannot be found
+};
+
+class TUserListModel {
+  public:
+    explicit TUserListModel(TNTUserMan& Manager) : man_(Manager) {}
+
+    // Credentials (always, also empty ones), then domain, then machine: "." is the local
+    // computer, any other text the primary domain controller of this computer's domain.
+    void SetTarget(const AnsiString& Domain, const AnsiString& UserName,
+                   const AnsiString& Password);
+    // The target's normal accounts, read once; reports the count as progress.
+    std::vector<AnsiString> ReadNames();
+    // Selects the account and gives its row; none when SkipDisabled holds and it is disabled.
+    std::optional<TUserRow> ReadRow(const AnsiString& Name, const AnsiString& Domain,
+                                    bool SkipDisabled);
+    // A whole fill, as the user view makes it: the target, the names, then each row.
+    std::vector<TUserRow> ReadRows(const AnsiString& Domain, const AnsiString& UserName,
+                                   const AnsiString& Password, bool SkipDisabled);
+
+  private:
+    TNTUserMan& man_;
+};
+
+// The user list file's text: a header line, then user id, full name and description per row,
+// tab-separated, each line ending in CR LF.
+AnsiString UserListText(const std::vector<TUserRow>& Rows);
+// Writes it in place of FileName at once (ShownName: the file as messages name it).
+void WriteUserList(const std::vector<TUserRow>& Rows, const AnsiString& FileName,
+                   const AnsiString& ShownName);
