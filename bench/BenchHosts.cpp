@@ -1,5 +1,7 @@
 #include "BenchHosts.h"
 
+#include "platform/host/memory/MemoryAccountDatabase.h"
+
 #include <string>
 
 namespace {

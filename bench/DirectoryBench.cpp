@@ -4,6 +4,7 @@
 // of "ユーザ情報取得" in the real main window (users with their records and SIDs, the groups,
 // the first group's details). Run inside the controller's namespace by
 // scripts/bench-directory.sh; prints each round and the ratio of the medians.
+// Usage: bench_directory [--rounds N] (three rounds unless told).
 
 #include "app/Application.h"
 #include "app/MainFormUnit.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run through scripts/bench-directory.sh (UGL_DC_URI is not set)\n");
         return 2;
     }
+    int rounds = 3;
+    if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::max(1, std::atoi(argv[2]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::string description = R"({"machine": {"computerName": "WS01", "domainName": "EXAMPLE",
         "dcName": "DC1"}, "servers": [{"name": "DC1", "directory": {"uri": ")" + uri + R"("}},
@@ -68,7 +71,7 @@ int main(int argc, char** argv)
     app.SetErrorHandler([&](const std::string& message) { error = message; });
     std::vector<double> plain, fills;
     int users = 0, groups = 0, members = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
         if (std::system(search.c_str()) != 0) {
             std::fprintf(stderr, "ldapsearch failed\n");

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark program once on small inputs with the
+# fewest iterations: it checks that they still build and run, it measures nothing.
+# The directory benchmark runs against the throw-away controller when one can be started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release
+bench=build/release/bench
+for program in "$bench"/bench_*; do
+  [ -x "$program" ] || continue
+  case "$(basename "$program")" in bench_make_host | bench_program | bench_directory) continue ;; esac
+  echo "== $(basename "$program")"
+  "$program" --benchmark_min_time=0
+done
+
+host=$(mktemp /tmp/ugl-bench-host.XXXXXX.json)
+trap 'rm -f "$host"' EXIT
+"$bench"/bench_make_host "$host" 200 5
+echo "== bench_program"
+"$bench"/bench_program "$host"
+
+if scripts/dc/available.sh; then
+  echo "== bench_directory"
+  scripts/dc/with-dc.sh "$bench"/bench_directory --rounds 1
+fi
