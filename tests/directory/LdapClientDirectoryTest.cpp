@@ -70,7 +70,7 @@ class DirectoryTest : public testing::Test {
             values.push_back(*value);
         }
         env_ = {values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "test-domain.json");
+        std::ifstream in("directory/test-domain.json");
         ASSERT_TRUE(in) << "test-domain.json is missing";
         domain_ = nlohmann::json::parse(in);
     }

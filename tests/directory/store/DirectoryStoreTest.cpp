@@ -62,7 +62,7 @@ class Directory : public ViewTest {
                              << "-L directory'.";
             }
         }
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "test-domain.json");
+        std::ifstream in("directory/test-domain.json");
         ASSERT_TRUE(in);
         domain = nlohmann::json::parse(in);
         Install(MakeHost(Variable("UGL_DC_CA_FILE")));

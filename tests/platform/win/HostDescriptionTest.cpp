@@ -27,8 +27,8 @@ using host::Sid;
 using host::SidUse;
 using host::WString;
 
-const std::string kRepo =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+// Tests run in the tests folder; __FILE__ may be relative to a compiler cache's base folder.
+const std::string kRepo = "..";
 
 Sid SidOf(std::uint8_t authority, std::vector<std::uint32_t> subAuthorities) {
     Sid sid;
