@@ -2,18 +2,20 @@
 
 namespace {
 
-bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+bool IsOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
 
-}  // namespace
+} // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args)
-{
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     bool hostGiven = false;
     bool filterGiven = false;
     bool matrixChoiceGiven = false;
     auto setHost = [&](HostSource source, const std::string& path) {
-        if (hostGiven) throw CommandLineError{"only one of --demo and a host description may be given"};
+        if (hostGiven)
+            throw CommandLineError{"only one of --demo and a host description may be given"};
         hostGiven = true;
         line.source = source;
         line.descriptionPath = path;
@@ -21,15 +23,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw CommandLineError{arg + " needs a value"};
+            if (i + 1 >= args.size())
+                throw CommandLineError{arg + " needs a value"};
             return args[++i];
         };
         if (arg == "--") {
-            for (++i; i < args.size(); ++i) setHost(HostSource::Description, args[i]);
+            for (++i; i < args.size(); ++i)
+                setHost(HostSource::Description, args[i]);
             break;
         }
         if (arg == "-h" || arg == "--help") {
             line.help = true;
+        } else if (arg == "--version") {
+            line.version = true;
         } else if (arg == "--demo") {
             setHost(HostSource::Demo, {});
         } else if (arg == "--target") {
@@ -67,23 +73,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         }
     }
     for (const auto* file : {&line.userListFile, &line.matrixFile}) {
-        if (*file && (*file)->empty()) throw CommandLineError{"a file to write needs a name"};
+        if (*file && (*file)->empty())
+            throw CommandLineError{"a file to write needs a name"};
     }
-    if (filterGiven && !line.Headless() && !line.help) {
-        throw CommandLineError{"--target, --keyword, --no-global-groups, --no-local-groups, --group and "
-                               "--exclude-users need --user-list or --matrix"};
+    const bool answersAlone = line.help || line.version;
+    if (filterGiven && !line.Headless() && !answersAlone) {
+        throw CommandLineError{
+            "--target, --keyword, --no-global-groups, --no-local-groups, --group and "
+            "--exclude-users need --user-list or --matrix"};
     }
     // The group view's choices shape only the matrix; without it they would be ignored unseen.
-    if (matrixChoiceGiven && !line.matrixFile && !line.help) {
-        throw CommandLineError{"--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users "
-                               "need --matrix"};
+    if (matrixChoiceGiven && !line.matrixFile && !answersAlone) {
+        throw CommandLineError{
+            "--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users "
+            "need --matrix"};
     }
     return line;
 }
 
-std::string UsageText(const std::string& program)
-{
-    return "Usage: " + program + " [--demo | HOST.json] [OPTIONS]\n"
+std::string UsageText(const std::string& program) {
+    return "Usage: " + program +
+           " [--demo | HOST.json] [OPTIONS]\n"
            "\n"
            "Lists the user accounts and groups of this computer's domain (or of the computer\n"
            "itself) in a window; with --user-list or --matrix it writes the files without one.\n"
@@ -95,7 +105,8 @@ std::string UsageText(const std::string& program)
            "\n"
            "Writing the files without a window (no display needed):\n"
            "  --user-list FILE       the user list as tab-separated text (the TXT出力 button)\n"
-           "  --matrix FILE          the group-membership matrix as CSV (グループメンバ対応表作成)\n"
+           "  --matrix FILE          the group-membership matrix as CSV "
+           "(グループメンバ対応表作成)\n"
            "  --target TEXT          the target field's text: \".\" is this computer; default:\n"
            "                         the domain found at start, as the window shows it\n"
            "  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)\n"
@@ -103,12 +114,16 @@ std::string UsageText(const std::string& program)
            "  --no-local-groups      leave out the local groups\n"
            "  --group NAME           export only the groups of this name (repeat for more, in\n"
            "                         the order of the columns), in place of selecting rows\n"
-           "                         with 選択したグループのみ; a name not in the list is a bad option\n"
+           "                         with 選択したグループのみ; a name not in the list is a bad "
+           "option\n"
            "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
-           "                         (--keyword to --exclude-users shape the matrix: they need --matrix)\n"
+           "                         (--keyword to --exclude-users shape the matrix: they need "
+           "--matrix)\n"
+           "  --version              the version, and the commit it was built from\n"
            "  -h, --help             this text\n"
            "\n"
            "Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,\n"
-           "5 a file could not be written, 1 another failure. Progress goes to standard error on a\n"
+           "5 a file could not be written, 1 another failure. Progress goes to standard error on "
+           "a\n"
            "terminal.\n";
 }

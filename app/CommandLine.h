@@ -13,17 +13,18 @@ struct CommandLine {
     std::string descriptionPath;
 
     // Headless export: set when a file to write is named.
-    std::optional<std::string> target;  // the target field's text; none: the discovered domain
+    std::optional<std::string> target; // the target field's text; none: the discovered domain
     std::string keyword;
     bool globalGroups = true;
     bool localGroups = true;
-    std::vector<std::string> onlyGroups;  // in place of the selection; empty: all shown groups
+    std::vector<std::string> onlyGroups; // in place of the selection; empty: all shown groups
     bool onlyGroupsGiven = false;
     bool excludeUsers = false;
     std::optional<std::string> userListFile;
     std::optional<std::string> matrixFile;
 
     bool help = false;
+    bool version = false;
 
     bool Headless() const { return userListFile || matrixFile; }
 };
@@ -31,7 +32,7 @@ struct CommandLine {
 // Exit statuses, one per kind of failure, so a scheduled audit can tell them apart.
 enum ExitStatus {
     kExitOk = 0,
-    kExitFailed = 1,        // the host could not be set up, or another failure
+    kExitFailed = 1, // the host could not be set up, or another failure
     kExitBadOptions = 2,
     kExitNotDomainMember = 3,
     kExitSystemCall = 4,

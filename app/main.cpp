@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessExport.h"
 #include "app/MainFormUnit.h"
+#include "app/Version.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
 #include "platform/host/machine/ThisMachine.h"
@@ -26,17 +27,19 @@
 
 namespace {
 
-std::unique_ptr<host::Host> MakeHost(const CommandLine& line)
-{
+std::unique_ptr<host::Host> MakeHost(const CommandLine& line) {
     switch (line.source) {
-    case HostSource::Demo: return host::MakeDemoHost();
-    case HostSource::Description: return host::LoadHostDescription(line.descriptionPath);
-    case HostSource::ThisMachine: break;
+    case HostSource::Demo:
+        return host::MakeDemoHost();
+    case HostSource::Description:
+        return host::LoadHostDescription(line.descriptionPath);
+    case HostSource::ThisMachine:
+        break;
     }
     return host::machine::MakeThisMachineHost();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -44,11 +47,16 @@ int main(int argc, char** argv) {
     try {
         line = ParseCommandLine(args);
     } catch (const CommandLineError& e) {
-        std::fprintf(stderr, "UserGroupList: %s\nTry \"UserGroupList --help\".\n", e.message.c_str());
+        std::fprintf(stderr, "UserGroupList: %s\nTry \"UserGroupList --help\".\n",
+                     e.message.c_str());
         return kExitBadOptions;
     }
     if (line.help) {
         std::fputs(UsageText("UserGroupList").c_str(), stdout);
+        return kExitOk;
+    }
+    if (line.version) {
+        std::printf("UserGroupList %s\n", ProgramVersion());
         return kExitOk;
     }
     // This computer's code page follows the locale; an export needs no display.
@@ -57,7 +65,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Standard error carries the export's own messages only, not the toolkit's notes.
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", qPrintable(text));
         });
     }
 
@@ -66,7 +75,8 @@ int main(int argc, char** argv) {
         host::Host::install(MakeHost(line));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "UserGroupList: %s\n", e.what());
-        if (!line.Headless()) Dialogs::ShowMessage(nullptr, QString::fromLocal8Bit(e.what()));
+        if (!line.Headless())
+            Dialogs::ShowMessage(nullptr, QString::fromLocal8Bit(e.what()));
         return kExitFailed;
     }
     SetLeadByteCodePage(host::Host::current().machine.ansiCodePage);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program on the built-in demo host, or
-# with the arguments given (a host description, or none of --demo for this computer:
-# scripts/run.sh --machine). Without a display it starts under Xvfb.
+# Installs what the program needs to build and run (no test stack), builds it, and starts it
+# on the built-in demo host, or with the arguments given (a host description, or none of
+# --demo for this computer: scripts/run.sh --machine). Without a display it starts under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh run
 echo "Building (the first build takes a few minutes)..."
-cmake --preset default >/dev/null
-cmake --build --preset default --target UserGroupList
+cmake --preset app >/dev/null
+cmake --build --preset app --target UserGroupList
+program=build/app/app/UserGroupList
 args=("$@")
 if [ ${#args[@]} -eq 0 ]; then
   args=(--demo)
@@ -16,6 +17,6 @@ elif [ "${args[0]}" = "--machine" ]; then
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting on a virtual display (Xvfb), where the window cannot be seen."
-  exec xvfb-run -a -s "-screen 0 1280x800x24" build/default/app/UserGroupList "${args[@]}"
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$program" "${args[@]}"
 fi
-exec build/default/app/UserGroupList "${args[@]}"
+exec "$program" "${args[@]}"

@@ -4,7 +4,7 @@
 # private namespace, where the machine allows it (root and namespaces).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 cmake --preset default >/dev/null
 cmake --build --preset default
 if [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then

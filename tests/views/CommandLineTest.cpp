@@ -9,8 +9,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(CommandLine, ChoosesWhereTheAccountsComeFrom)
-{
+TEST(CommandLine, ChoosesWhereTheAccountsComeFrom) {
     struct Case {
         Args args;
         HostSource source;
@@ -30,12 +29,11 @@ TEST(CommandLine, ChoosesWhereTheAccountsComeFrom)
     }
 }
 
-TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport)
-{
+TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport) {
     const CommandLine line =
-        ParseCommandLine({"--demo", "--target", ".", "--keyword", " Users", "--no-local-groups", "--group",
-                          "Domain Users", "--group", "営業部", "--exclude-users", "--matrix", "m.csv",
-                          "--user-list", "u.txt"});
+        ParseCommandLine({"--demo", "--target", ".", "--keyword", " Users", "--no-local-groups",
+                          "--group", "Domain Users", "--group", "営業部", "--exclude-users",
+                          "--matrix", "m.csv", "--user-list", "u.txt"});
     EXPECT_TRUE(line.Headless());
     EXPECT_EQ(line.source, HostSource::Demo);
     EXPECT_EQ(line.target, std::optional<std::string>("."));
@@ -53,8 +51,7 @@ TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport)
     EXPECT_TRUE(plain.globalGroups && plain.localGroups);
 }
 
-TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage)
-{
+TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage) {
     const Args bad[] = {
         {"--bogus"},
         {"--matrix"},
@@ -76,14 +73,15 @@ TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage)
     }
 }
 
-TEST(CommandLine, HelpNamesEveryOption)
-{
+TEST(CommandLine, HelpNamesEveryOption) {
     const std::string usage = UsageText("UserGroupList");
-    for (const char* option : {"--demo", "--user-list", "--matrix", "--target", "--keyword", "--no-global-groups",
-                               "--no-local-groups", "--group", "--exclude-users", "--help"}) {
+    for (const char* option :
+         {"--demo", "--user-list", "--matrix", "--target", "--keyword", "--no-global-groups",
+          "--no-local-groups", "--group", "--exclude-users", "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).version);
 }
 
-}  // namespace
+} // namespace
