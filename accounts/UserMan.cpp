@@ -426,8 +426,8 @@ void TUserInfo::FetchLevel10()
     if (GetUserRecord(*Manager, 10, buffer)) {
         const auto& r = *reinterpret_cast<const USER_INFO_10*>(buffer.P);
         const bool nt = IsWinNT();  // once for the whole record
-        FComment = ApiBufferToString(r.usri10_comment, nt);
-        FFullName = ApiBufferToString(r.usri10_full_name, nt);
+        FComment = ApiBufferToDisplayText(r.usri10_comment, nt);
+        FFullName = ApiBufferToDisplayText(r.usri10_full_name, nt);
     }
     Loaded10 = true;
 }
@@ -439,8 +439,8 @@ void TUserInfo::FetchLevel11()
     if (GetUserRecord(*Manager, 11, buffer)) {
         const auto& r = *reinterpret_cast<const USER_INFO_11*>(buffer.P);
         const bool nt = IsWinNT();  // once for the whole record
-        FComment = ApiBufferToString(r.usri11_comment, nt);
-        FFullName = ApiBufferToString(r.usri11_full_name, nt);
+        FComment = ApiBufferToDisplayText(r.usri11_comment, nt);
+        FFullName = ApiBufferToDisplayText(r.usri11_full_name, nt);
         FPrivilege = UserPrivFromPriv(r.usri11_priv);
         FOperatorRights = OperatorFlagsFromAuth(r.usri11_auth_flags);
         FPasswordDate = Now() - r.usri11_password_age / SecsPerDay;
@@ -467,8 +467,8 @@ void TUserInfo::FetchLevel3()
     if (GetUserRecord(*Manager, 3, buffer)) {
         const auto& r = *reinterpret_cast<const USER_INFO_3*>(buffer.P);
         const bool nt = IsWinNT();  // once for the whole record
-        FComment = ApiBufferToString(r.usri3_comment, nt);
-        FFullName = ApiBufferToString(r.usri3_full_name, nt);
+        FComment = ApiBufferToDisplayText(r.usri3_comment, nt);
+        FFullName = ApiBufferToDisplayText(r.usri3_full_name, nt);
         FPrivilege = UserPrivFromPriv(r.usri3_priv);
         FOperatorRights = OperatorFlagsFromAuth(r.usri3_auth_flags);
         FPasswordDate = Now() - r.usri3_password_age / SecsPerDay;
@@ -1145,7 +1145,8 @@ AnsiString TNTUserMan::GlobalGroupComment()
         if (CanRaiseErrors()) CheckNetStatus(status);
         return AnsiString();
     }
-    return ApiBufferToString(reinterpret_cast<const GROUP_INFO_1*>(buffer.P)->grpi1_comment);
+    return ApiBufferToDisplayText(reinterpret_cast<const GROUP_INFO_1*>(buffer.P)->grpi1_comment,
+                                  IsWinNT());
 }
 
 void TNTUserMan::SetGlobalGroupComment(const AnsiString& Value)
@@ -1167,7 +1168,8 @@ AnsiString TNTUserMan::LocalGroupComment()
         if (CanRaiseErrors()) CheckNetStatus(status);
         return AnsiString();
     }
-    return ApiBufferToString(reinterpret_cast<const LOCALGROUP_INFO_1*>(buffer.P)->lgrpi1_comment);
+    return ApiBufferToDisplayText(
+        reinterpret_cast<const LOCALGROUP_INFO_1*>(buffer.P)->lgrpi1_comment, IsWinNT());
 }
 
 void TNTUserMan::SetLocalGroupComment(const AnsiString& Value)

@@ -332,7 +332,9 @@ AnsiString ApiBufferToString(const void* P) {
     return ApiBufferToString(P, IsWinNT());
 }
 
-AnsiString ApiBufferToString(const void* P, bool WinNT) {
+namespace {
+
+AnsiString WideBufferToAnsi(const void* P, bool WinNT, DWORD flags) {
     if (!P)
         return AnsiString();
     if (!WinNT)
@@ -341,11 +343,6 @@ AnsiString ApiBufferToString(const void* P, bool WinNT) {
     int length = static_cast<int>(std::char_traits<WCHAR>::length(wide));
     if (length == 0)
         return AnsiString();
-    // Names go back into calls that act on accounts: without best fit, a character the code
-    // page lacks becomes "?" (never part of an account name) instead of a look-alike that
-    // names another account ("CORP\u00A5x" would become "CORP\x"). UTF-8 loses nothing and
-    // takes no such flag.
-    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     // One UTF-16 unit never needs more than three narrow bytes, so one call suffices; names
     // (at most 256 units) are converted on the stack.
     if (length <= 256) {
@@ -357,6 +354,20 @@ AnsiString ApiBufferToString(const void* P, bool WinNT) {
     int bytes = WideCharToMultiByte(CP_ACP, flags, wide, length, text.data(), length * 3, nullptr, nullptr);
     text.resize(static_cast<std::size_t>(bytes));
     return text;
+}
+
+} // namespace
+
+AnsiString ApiBufferToString(const void* P, bool WinNT) {
+    // Names go back into calls that act on accounts: without best fit, a character the code
+    // page lacks becomes "?" (never part of an account name) instead of a look-alike that
+    // names another account ("CORP\u00A5x" would become "CORP\x"). UTF-8 loses nothing and
+    // takes no such flag.
+    return WideBufferToAnsi(P, WinNT, WinNT && GetACP() != CP_UTF8 ? WC_NO_BEST_FIT_CHARS : 0);
+}
+
+AnsiString ApiBufferToDisplayText(const void* P, bool WinNT) {
+    return WideBufferToAnsi(P, WinNT, 0);
 }
 
 AnsiString ApiEntryName(const AnsiString& Name) {

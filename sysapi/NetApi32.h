@@ -76,6 +76,10 @@ AnsiString ApiBufferToString(const void* P);
 // The same for a caller that asked IsWinNT once for a whole result (a page of names, one
 // record), since the family cannot change within one call's answer.
 AnsiString ApiBufferToString(const void* P, bool WinNT);
+// A text that is only shown and written out (a full name, a description, a comment), never
+// passed back to a call: the system's own conversion, whose best fit in code page 932 writes
+// 〜 − ‖ ¢ £ ¬ — as the characters Japanese fonts draw for them instead of "?".
+AnsiString ApiBufferToDisplayText(const void* P, bool WinNT);
 // Name on the NT family, Name + "A" elsewhere.
 AnsiString ApiEntryName(const AnsiString& Name);
 

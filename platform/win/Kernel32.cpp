@@ -1,5 +1,6 @@
 #include "platform/win/Kernel32.h"
 
+#include "platform/win/Codecs.h"
 #include "platform/win/HostAccess.h"
 
 #include <algorithm>
@@ -338,17 +339,23 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int srcLen, LPWSTR dst
         std::copy(src, src + bytes, dst);
         return static_cast<int>(bytes);
     }
-    iconv_t cd = Converter(cp, true);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     // An undecodable byte becomes the code page's default character, as the system does.
     const char16_t fallback = cp == 932 ? u'\x30FB' : u'\xFFFD';
     std::string out;
-    ConvertAll(cd, src, bytes, out, [&](const char*, std::size_t) {
-        return std::make_pair(std::string(reinterpret_cast<const char*>(&fallback), 2), std::size_t{1});
-    });
+    if (win::codec::Serves(cp)) {
+        const std::u16string wide = win::codec::Decode(cp, std::string_view(src, bytes), fallback);
+        out.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    } else {
+        iconv_t cd = Converter(cp, true);
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        ConvertAll(cd, src, bytes, out, [&](const char*, std::size_t) {
+            return std::make_pair(std::string(reinterpret_cast<const char*>(&fallback), 2),
+                                  std::size_t{1});
+        });
+    }
     int chars = static_cast<int>(out.size() / 2);
     if (dstLen == 0) return chars;
     if (chars > dstLen) {
@@ -451,17 +458,23 @@ int WideCharToMultiByte(UINT CodePage, DWORD flags, LPCWSTR src, int srcLen, LPS
         std::transform(src, src + chars, dst, [](char16_t c) { return static_cast<char>(c); });
         return static_cast<int>(chars);
     }
-    iconv_t cd = Converter(cp, false);
-    iconv_t back = (flags & WC_NO_BEST_FIT_CHARS) ? Converter(cp, true) : cd;
-    if (cd == reinterpret_cast<iconv_t>(-1) || back == reinterpret_cast<iconv_t>(-1)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
     const std::string replacement = defaultChar ? std::string(defaultChar) : std::string("?");
     bool replaced = false;
-    const std::string out = (flags & WC_NO_BEST_FIT_CHARS)
-                                ? EncodeExactly(cd, back, src, chars, replacement, replaced)
-                                : Encode(cd, src, chars, replacement, replaced);
+    std::string out;
+    if (win::codec::Serves(cp)) {
+        out = win::codec::Encode(cp, std::u16string_view(src, chars),
+                                 (flags & WC_NO_BEST_FIT_CHARS) != 0, replacement, replaced);
+    } else {
+        iconv_t cd = Converter(cp, false);
+        iconv_t back = (flags & WC_NO_BEST_FIT_CHARS) ? Converter(cp, true) : cd;
+        if (cd == reinterpret_cast<iconv_t>(-1) || back == reinterpret_cast<iconv_t>(-1)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        out = (flags & WC_NO_BEST_FIT_CHARS)
+                  ? EncodeExactly(cd, back, src, chars, replacement, replaced)
+                  : Encode(cd, src, chars, replacement, replaced);
+    }
     if (usedDefault && replaced) *usedDefault = TRUE;
     int n = static_cast<int>(out.size());
     if (dstLen == 0) return n;

@@ -107,6 +107,67 @@ TEST_F(UserRecord, ANameThatCannotBeConvertedExactlyIsNeverTakenForAnother)
     }
 }
 
+// Input methods type these where code page 932 holds a look-alike. A full name, a
+// description or a group comment is only shown and written out, so it takes the system's
+// best fit; a name that would read back as another account's stays "?".
+TEST_F(UserRecord, DisplayTextsTakeTheSystemsBestFitWhileNamesStayExact) {
+    struct Case {
+        char16_t typed;
+        const char* bytes;
+        char16_t readBack; // what the bytes are in code page 932
+    };
+    const Case cases[] = {
+        {u'\u301C', "\x81\x60", u'\uFF5E'}, // wave dash
+        {u'\u2212', "\x81\x7C", u'\uFF0D'}, // minus sign
+        {u'\u2016', "\x81\x61", u'\u2225'}, // double vertical line
+        {u'\u00A2', "\x81\x91", u'\uFFE0'}, // cent sign
+        {u'\u00A3', "\x81\x92", u'\uFFE1'}, // pound sign
+        {u'\u00AC', "\x81\xCA", u'\uFFE2'}, // not sign
+        {u'\u2014', "\x81\x5C", u'\u2015'}, // em dash
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Install(host::MakeDemoHost());
+        host::User user;
+        user.name = u"best";
+        user.fullName = u"10" + host::WString(1, c.typed) + u"12\u6642"; // 10〜12時
+        user.comment = host::WString(1, c.typed);
+        user.userId = 5001;
+        host::User named = user;
+        named.name = host::WString(u"n") + c.typed;
+        named.userId = 5002;
+        host::GlobalGroup group;
+        group.name = u"team";
+        group.comment = user.comment;
+        ASSERT_TRUE(Dc().addUser(user) && Dc().addUser(named) && Dc().addGlobalGroup(group));
+
+        auto manager = ManagerFor("best");
+        EXPECT_EQ(manager->UserInfo()->FullName(), std::string("10") + c.bytes + "12\x8E\x9E");
+        EXPECT_EQ(manager->UserInfo()->Comment(), c.bytes);
+        manager->SetGlobalGroupName("team");
+        EXPECT_EQ(manager->GlobalGroupComment(), c.bytes);
+
+        // The bytes read back as the code page's own character, which converts exactly.
+        char16_t back[2] = {};
+        ASSERT_EQ(MultiByteToWideChar(932, 0, c.bytes, 2, back, 2), 1);
+        EXPECT_EQ(back[0], c.readBack);
+        char again[2] = {};
+        BOOL usedDefault = TRUE;
+        EXPECT_EQ(WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, back, 1, again, 2, nullptr,
+                                      &usedDefault),
+                  2);
+        EXPECT_EQ(std::string(again, 2), c.bytes);
+        EXPECT_FALSE(usedDefault);
+
+        // The account whose name holds the character is listed as "n?" and found by no name.
+        const std::vector<std::string> names = Lines(manager->Users());
+        EXPECT_NE(std::find(names.begin(), names.end(), "n?"), names.end());
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.rfind("n\x81", 0) == 0; }),
+                  0);
+    }
+}
+
 TEST_F(UserRecord, ConvertsFlagsPrivilegeAndTimesOnReading)
 {
     auto manager = ManagerFor("Guest");

@@ -545,6 +545,44 @@ TEST_F(WinApi, ConversionsReportSizesAndReplaceWhatCannotBeEncoded)
     EXPECT_TRUE(usedDefault);
 }
 
+// Each byte that starts no character becomes one default character (U+FFFD in UTF-8, U+30FB
+// in code page 932) and decoding goes on with the next byte, so what follows a broken
+// sequence is kept.
+TEST_F(WinApi, EachByteThatStartsNoCharacterBecomesOneDefaultCharacter) {
+    struct Case {
+        const char* name;
+        UINT codePage;
+        std::string narrow;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"four bytes", CP_UTF8, "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"overlong slash", CP_UTF8, "\xC0\xAF/", u"\uFFFD\uFFFD/"},
+        {"overlong three bytes", CP_UTF8, "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        {"encoded surrogate", CP_UTF8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", CP_UTF8, "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut short before a letter", CP_UTF8,
+         "\xE3\x81"
+         "A",
+         u"\uFFFD\uFFFDA"},
+        {"cut short at the end", CP_UTF8, "A\xE3\x81", u"A\uFFFD\uFFFD"},
+        {"not a lead byte", CP_UTF8, "\xFF\x80", u"\uFFFD\uFFFD"},
+        {"lead byte at the end", 932, "A\x81", u"A\u30FB"},
+        {"lead byte before a blank", 932, "\x81 ", u"\u30FB "},
+        {"unused single bytes", 932, "\x80\xA0\xFD\xFF", u"\u30FB\u30FB\u30FB\u30FB"},
+        {"half-width katakana and an extension", 932, "\xA5\xFA\x40", u"\uFF65\u2170"},
+        {"zero bytes", 932, std::string("a\0\x83\x5C", 4), std::u16string(u"a\0\u30BD", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = static_cast<int>(c.narrow.size());
+        const int n = MultiByteToWideChar(c.codePage, 0, c.narrow.data(), size, nullptr, 0);
+        std::u16string wide(static_cast<std::size_t>(std::max(n, 0)), u'\0');
+        EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.narrow.data(), size, wide.data(), n), n);
+        EXPECT_EQ(wide, c.wide);
+    }
+}
+
 // Only a high surrogate followed by a low one is one character; a lone surrogate is one
 // unconvertible unit and what follows it is converted as usual.
 TEST_F(WinApi, ALoneSurrogateBecomesTheDefaultCharacterAndTheNextOneIsKept)
