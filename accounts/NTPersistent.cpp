@@ -1,5 +1,6 @@
 #include "accounts/NTPersistent.h"
 
+#include "accounts/NTCommon.h"
 #include "platform/win/Kernel32.h"
 #include "platform/win/Mpr.h"
 #include "sysapi/SystemApi.h"
@@ -22,8 +23,15 @@ constexpr DWORD kMaxPresize = 1u << 20;
 
 // The shared paging loop. Call(buffer, read, total, resume) makes one call; Append(buffer,
 // read) takes the entries of one page. Result gets room for the first page's total at once.
-template <typename Call, typename Append>
-void PageThrough(bool RaiseErrors, TStringList& Result, Call call, Append append)
+void Reserve(TStringList& List, DWORD Count) { List.SetCapacity(static_cast<int>(Count)); }
+template <typename T>
+void Reserve(std::vector<T>& List, DWORD Count)
+{
+    List.reserve(Count);
+}
+
+template <typename List, typename Call, typename Append>
+void PageThrough(bool RaiseErrors, List& Result, Call call, Append append)
 {
     DWORD resume = 0;
     bool haveTotal = false;
@@ -42,7 +50,7 @@ void PageThrough(bool RaiseErrors, TStringList& Result, Call call, Append append
         if (!haveTotal) {
             total = pageTotal;
             haveTotal = true;
-            Result.SetCapacity(static_cast<int>(std::min(total, kMaxPresize)));
+            Reserve(Result, std::min(total, kMaxPresize));
         }
         if (buffer.P) append(buffer.P, read);
         soFar += read;
@@ -297,6 +305,41 @@ std::unique_ptr<TStringList> TNTPersistent::EnumGlobalGroupMembers(const AnsiStr
             const bool nt = IsWinNT();
             for (DWORD i = 0; i < read; ++i) result->Add(ApiBufferToString(entries[i].grui0_name, nt));
         });
+    return result;
+}
+
+std::vector<TLocalGroupMemberEntry> TNTPersistent::EnumLocalGroupMemberEntries(const AnsiString& Server,
+                                                                                const AnsiString& Group) const
+{
+    std::vector<TLocalGroupMemberEntry> result;
+    TApiName server, group;
+    if (!NameForRead(server, Server) || !NameForRead(group, Group)) return result;
+    PageThrough(
+        CanRaiseErrors(), result,
+        [&](LPBYTE* buffer, LPDWORD read, LPDWORD total, LPDWORD resume) {
+            return NetLocalGroupGetMembers(server, group, 2, buffer, 8192, read, total, resume);
+        },
+        [&](LPBYTE buffer, DWORD read) {
+            auto entries = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_2*>(buffer);
+            const bool nt = IsWinNT();
+            for (DWORD i = 0; i < read; ++i) {
+                TLocalGroupMemberEntry entry;
+                entry.DomainAndName = ApiBufferToString(entries[i].lgrmi2_domainandname, nt);
+                entry.Use = entries[i].lgrmi2_sidusage;
+                SidToText(entries[i].lgrmi2_sid, entry.SidText);
+                result.push_back(std::move(entry));
+            }
+        });
+    // The order and the duplicates of LocalGroupMembers: by CompareText, the first of equal
+    // names kept.
+    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
+        return CompareText(a.DomainAndName, b.DomainAndName) < 0;
+    });
+    result.erase(std::unique(result.begin(), result.end(),
+                             [](const auto& a, const auto& b) {
+                                 return CompareText(a.DomainAndName, b.DomainAndName) == 0;
+                             }),
+                 result.end());
     return result;
 }
 

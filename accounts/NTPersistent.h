@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class TNTUserMan;
 class TApiList;
@@ -77,6 +78,13 @@ struct TNetApiBuffer {
     ~TNetApiBuffer();
 };
 
+// One member of a local group as the system reports it at level 2.
+struct TLocalGroupMemberEntry {
+    AnsiString DomainAndName;
+    SID_NAME_USE Use = SidTypeUnknown;
+    AnsiString SidText; // empty when the SID is not valid
+};
+
 class TLogonAs : public TPersistent {
   public:
     AnsiString UserName;
@@ -118,6 +126,10 @@ class TNTPersistent : public TComponent {
     std::unique_ptr<TStringList> EnumGlobalGroupMembers(const AnsiString& Server, const AnsiString& Group) const;
     std::unique_ptr<TStringList> EnumLocalGroupMembers(const AnsiString& Server, const AnsiString& Group,
                                                        DWORD KindMask) const;
+    // The members of a local group with their SID use and SID, in the order and without the
+    // duplicates of EnumLocalGroupMembers; one read of the list.
+    std::vector<TLocalGroupMemberEntry> EnumLocalGroupMemberEntries(const AnsiString& Server,
+                                                                    const AnsiString& Group) const;
 
   protected:
     const char* ClassName() const override { return "TNTPersistent"; }

@@ -1046,6 +1046,12 @@ TStrings* TNTUserMan::LocalGroupMembers()
                   [&] { return EnumLocalGroupMembers(MachineName(), FLocalGroupName, AllSidUses); });
 }
 
+std::vector<TLocalGroupMemberEntry> TNTUserMan::LocalGroupMemberEntries()
+{
+    if (!IsWinNT()) return {};
+    return EnumLocalGroupMemberEntries(MachineName(), FLocalGroupName);
+}
+
 void TNTUserMan::SetLocalGroupMembers(const TStrings* Value)
 {
     if (!IsWinNT() || !ConfirmMembershipReplacement()) return;

@@ -331,6 +331,8 @@ class TNTUserMan : public TNTPersistent {
     TStrings* LocalGroupMembers();
     void SetLocalGroupMembers(const TStrings* Value);
     TStrings* GlobalGroupMembers();
+    // LocalGroupMembers with each member's SID use and SID, read the same way.
+    std::vector<TLocalGroupMemberEntry> LocalGroupMemberEntries();
     void SetGlobalGroupMembers(const TStrings* Value);
 
     TUserInfo* UserInfo() const { return FUserInfo.get(); }

@@ -179,8 +179,10 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                         .arg(missing),
                     kExitBadOptions);
             // The matrix reads the member lists before it writes; the user list reads nothing more.
-            WriteMatrix(memberMan, chosen, line.onlyGroupsGiven,
-                        line.excludeUsers ? nullptr : &users, FileSystemName(*line.matrixFile),
+            TMatrixOptions options;
+            options.OnlySelected = line.onlyGroupsGiven;
+            options.ExcludeUsers = line.excludeUsers;
+            WriteMatrix(memberMan, chosen, users, options, FileSystemName(*line.matrixFile),
                         ShownName(*line.matrixFile));
         }
         if (line.userListFile)

@@ -94,7 +94,7 @@ AnsiString TGroupListModel::ReadComment(const TGroupRow& Group) {
     return members_.LocalGroupComment();
 }
 
-AnsiString TGroupListModel::MemberFullName(const TMember& Member) {
-    members_.SetUserName(Member.Name);
+AnsiString TGroupListModel::MemberFullName(const AnsiString& Member) {
+    members_.SetUserName(Member);
     return members_.UserInfo()->FullName();
 }

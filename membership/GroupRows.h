@@ -42,7 +42,7 @@ class TGroupListModel {
     TMemberList ReadMembers(const TGroupRow& Group);
     AnsiString ReadComment(const TGroupRow& Group);
     // The full name of a member's user account (selecting it); empty for anything else.
-    AnsiString MemberFullName(const TMember& Member);
+    AnsiString MemberFullName(const AnsiString& Member);
 
     TNTUserMan& Members() { return members_; }
 

@@ -43,18 +43,18 @@ void LoadMatrixHead(TCsvDataSet& DataSet, const std::vector<TGroupRow>& Groups, 
 }
 
 void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
-                    const std::vector<TUserRow>* Users, TCsvDataSet& DataSet) {
+                    const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                    TCsvDataSet& DataSet) {
     const std::size_t count = Groups.size();
-    const std::size_t users = Users != nullptr ? Users->size() : 0;
 
     // Rows are the exported groups, then the users; a member list marks a row when it names
-    // that very account.
+    // that very account. The user rows decide the marks also when they are not written.
     std::vector<AnsiString> rowNames;
-    rowNames.reserve(count + users);
+    rowNames.reserve(count + Users.size());
     for (const TGroupRow& group : Groups)
         rowNames.push_back(group.Name);
-    for (std::size_t k = 0; k < users; ++k)
-        rowNames.push_back((*Users)[k].UserId);
+    for (const TUserRow& user : Users)
+        rowNames.push_back(user.UserId);
     TMatrixMarks marks(std::move(rowNames), count, count);
 
     // Local groups qualify members with the name of the domain that holds them; the target's
@@ -97,15 +97,17 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
     };
     for (std::size_t i = 0; i < count; ++i)
         appendRow(i, Groups[i].Name, nullptr); // a group row has no full name
-    for (std::size_t k = 0; k < users; ++k)
-        appendRow(count + k, (*Users)[k].UserId, &(*Users)[k].FullName);
+    if (Options.ExcludeUsers)
+        return;
+    for (std::size_t k = 0; k < Users.size(); ++k)
+        appendRow(count + k, Users[k].UserId, &Users[k].FullName);
 }
 
-void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups, bool OnlySelected,
-                 const std::vector<TUserRow>* Users, const AnsiString& FileName,
-                 const AnsiString& ShownName) {
+void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                 const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                 const AnsiString& FileName, const AnsiString& ShownName) {
     auto dataSet = std::make_unique<TCsvDataSet>(nullptr);
-    LoadMatrixHead(*dataSet, Groups, OnlySelected);
-    FillMatrixRows(Members, Groups, Users, *dataSet);
+    LoadMatrixHead(*dataSet, Groups, Options.OnlySelected);
+    FillMatrixRows(Members, Groups, Users, Options, *dataSet);
     dataSet->SaveToCsvFile(FileName, ShownName);
 }

@@ -14,13 +14,19 @@
 // caption starts with "User" when only selected groups go out, with "Member" otherwise.
 void LoadMatrixHead(TCsvDataSet& DataSet, const std::vector<TGroupRow>& Groups, bool OnlySelected);
 
+struct TMatrixOptions {
+    bool OnlySelected = false; // the groups are a selection ("User" caption)
+    bool ExcludeUsers = false; // no user rows; the marks of the group rows stay the same
+};
+
 // Reads every group's member list through Members, all before the first row, then appends
-// one row per group and, when Users is given, one per user.
+// one row per group and, unless users are excluded, one per user.
 void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
-                    const std::vector<TUserRow>* Users, TCsvDataSet& DataSet);
+                    const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                    TCsvDataSet& DataSet);
 
 // The whole matrix file: head, rows, then the file replaced at once (ShownName: the file as
 // messages name it). Nothing is written when a read fails.
-void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups, bool OnlySelected,
-                 const std::vector<TUserRow>* Users, const AnsiString& FileName,
-                 const AnsiString& ShownName);
+void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                 const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                 const AnsiString& FileName, const AnsiString& ShownName);

@@ -29,11 +29,15 @@ struct TMemberName {
 };
 TMemberName SplitMemberName(std::string_view Member);
 
+enum class TMark : char { None, Indirect, Direct };
+
 // The marks of the matrix: row k is marked in column j when the member list of column j
 // names the account of row k. Rows are the target's accounts by name (groups, then users);
 // a member names one when its name is the same, compared exactly, and it is either plain or
 // qualified by the domain that holds the target's accounts. A member of another domain with
-// the same name names another account.
+// the same name names another account. A member whose kind the list gives names rows of
+// that kind only (a user the user rows, a group the group rows, anything else none); one
+// without a kind names the users of its name, or, when there is none, the groups.
 class TMatrixMarks {
   public:
     // The first GroupRows rows are groups, the rest users.
@@ -41,17 +45,28 @@ class TMatrixMarks {
     TMatrixMarks(const TMatrixMarks&) = delete;
     TMatrixMarks& operator=(const TMatrixMarks&) = delete;
 
-    // Marks in Column the rows that Members names. AccountDomain gives the name of the domain
-    // that holds the target's accounts; it is asked only when a member is qualified.
+    // Marks in Column the rows that Member names; a direct mark is never lowered to an
+    // indirect one. AccountDomain gives the name of the domain that holds the target's
+    // accounts; it is asked only when a member is qualified.
+    void MarkMember(std::size_t Column, const TMember& Member,
+                    const std::function<const AnsiString&()>& AccountDomain,
+                    TMark Mark = TMark::Direct);
     void MarkMembers(std::size_t Column, const TMemberList& Members,
-                     const std::function<const AnsiString&()>& AccountDomain);
+                     const std::function<const AnsiString&()>& AccountDomain) {
+        for (const TMember& member : Members)
+            MarkMember(Column, member, AccountDomain);
+    }
+    TMark MarkAt(std::size_t Row, std::size_t Column) const {
+        return marks_[Row * columns_ + Column];
+    }
     bool Marked(std::size_t Row, std::size_t Column) const {
-        return marks_[Row * columns_ + Column] != 0;
+        return MarkAt(Row, Column) != TMark::None;
     }
 
   private:
     std::vector<AnsiString> names_;
     std::size_t columns_;
+    std::size_t groupRows_;
     std::unordered_map<std::string_view, std::vector<std::size_t>> rowsOf_; // views into names_
-    std::vector<char> marks_;
+    std::vector<TMark> marks_;
 };

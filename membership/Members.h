@@ -20,6 +20,7 @@ struct TMember {
     // SID text alone for a member the target cannot name.
     AnsiString Name;
     TMemberKind Kind = TMemberKind::Unspecified;
+    AnsiString Sid; // text form, where the list gives it
 };
 using TMemberList = std::vector<TMember>;
 

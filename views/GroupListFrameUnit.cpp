@@ -228,7 +228,7 @@ void TGroupListFrame::TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
 
 void TGroupListFrame::AddMemberRow(const AnsiString& MemberName) {
     TGroupListModel model(*NTUserMan, *UserMan2);
-    UserList->AddRow({MemberName, model.MemberFullName(TMember{MemberName})});
+    UserList->AddRow({MemberName, model.MemberFullName(MemberName)});
 }
 
 void TGroupListFrame::MakeMatrixButtonClick() {
@@ -282,9 +282,11 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
     groups.reserve(static_cast<std::size_t>(Groups->Count()));
     for (int j = 0; j < Groups->Count(); ++j)
         groups.push_back(TGroupRow{Groups->Get(j), Kinds->Get(j) == "T"});
-    std::optional<std::vector<TUserRow>> users;
-    if (!ExcludeUserCheckBox->isChecked())
-        users = FUserView != nullptr ? FUserView->UserRows()
-                                     : std::vector<TUserRow>{}; // no fill yet: none
-    ::FillMatrixRows(*UserMan2, groups, users ? &*users : nullptr, *DataSet);
+    TMatrixOptions options;
+    options.OnlySelected = OnlySelectedCheckBox->isChecked();
+    options.ExcludeUsers = ExcludeUserCheckBox->isChecked();
+    // Before the first fill there is no user view to read.
+    const std::vector<TUserRow> users =
+        FUserView != nullptr ? FUserView->UserRows() : std::vector<TUserRow>{};
+    ::FillMatrixRows(*UserMan2, groups, users, options, *DataSet);
 }

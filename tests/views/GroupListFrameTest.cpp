@@ -325,3 +325,37 @@ TEST_F(GroupView, AFillWithoutAUserNameKeepsTheCredentialsSetBefore) {
         EXPECT_EQ(man->MachineName(), "");
     }
 }
+
+// A member the system cannot name shows as its SID alone: one of a domain nobody knows (the
+// directory gives it with an empty domain) and a deleted account (no name at all).
+TEST_F(GroupView, AMemberTheSystemCannotNameShowsAsItsSidText) {
+    auto h = std::make_unique<host::Host>();
+    h->machine.computerName = u"PC1";
+    h->addStandardLibraries();
+    const host::Sid computerSid{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9}};
+    auto store = std::make_unique<host::MemoryAccountDatabase>(u"PC1", computerSid);
+    host::User user;
+    user.name = u"kanri";
+    user.fullName = u"管理 者";
+    user.userId = 1000;
+    store->addUser(user);
+    host::LocalGroup group;
+    group.name = u"Administrators";
+    const host::Sid foreign{1, {0, 0, 0, 0, 0, 5}, {21, 1111111111, 2222222222, 3333333333, 1105}};
+    const host::Sid deleted{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9, 1999}};
+    group.members = {
+        {foreign, host::SidUse::Unknown, u"\\S-1-5-21-1111111111-2222222222-3333333333-1105"},
+        {deleted, host::SidUse::DeletedAccount, u""},
+        {host::ChildSid(computerSid, 1000), host::SidUse::User, u"PC1\\kanri"}};
+    store->addLocalGroup(group);
+    h->addServer(u"PC1", std::move(store));
+    Install(std::move(h));
+
+    view->GlobalGroupCheckBox->setChecked(false);
+    view->FillGroupList(".", "", "", nullptr);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Members(),
+              (std::vector<std::string>{"S-1-5-21-7-8-9-1999", "PC1\\kanri",
+                                        "S-1-5-21-1111111111-2222222222-3333333333-1105"}));
+    EXPECT_EQ(FullNames(), (std::vector<std::string>{"", "", ""}));
+}

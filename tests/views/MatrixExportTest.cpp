@@ -4,12 +4,12 @@
 #include "ViewTestSupport.h"
 #include "support/FileSizeLimit.h"
 
+#include "membership/MatrixCells.h"
 #include "platform/host/DemoHost.h"
 #include "platform/win/Narrow.h"
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
 #include "views/GroupListFrameUnit.h"
-#include "membership/MatrixCells.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
@@ -513,7 +513,7 @@ TEST_F(MatrixExport, AFailureShowsItsMessageAndNothingElseHappens) {
     H().clearCalls();
     saveAnswer.reset();
     {
-        InDirectory here(dir.path());  // where the proposed "groupmember.csv" would go
+        InDirectory here(dir.path()); // where the proposed "groupmember.csv" would go
         Press(view->MakeMatrixButton);
     }
     EXPECT_TRUE(CallsTo("NetGroupGetUsers").empty());
@@ -598,8 +598,8 @@ TEST_F(MatrixExport, OnTheDemoHostEveryMembershipTheGroupViewShowsIsMarked) {
 // user's row is marked, not the group's.
 TEST_F(MatrixExport, AGroupNamedLikeAUserMarksTheUsersRowOnly) {
     Fill(MakeHost({{u"alice", u"Alice"}}, {}, {{u"alice", {u"alice"}}, {u"sudo", {u"alice"}}}));
-    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "Member,FullName,alice,sudo", "alice,,,", "sudo,,,",
-                               "alice,Alice,●,●"}));
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1", "Member,FullName,alice,sudo", "alice,,,",
+                               "sudo,,,", "alice,Alice,●,●"}));
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -636,8 +636,7 @@ TEST_F(MatrixExport, ASaveThatFailsHalfWayLeavesNoTruncatedFileAndOpensNothing) 
         EXPECT_EQ(errors[0], "Cannot write file \"" + path.toStdString() + "\". File too large");
     }
     EXPECT_EQ(ReadFile(existing), "the previous matrix");
-    EXPECT_EQ(FolderEntries(dir.path()),
-              std::vector<std::string>{"matrix.csv"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"matrix.csv"});
     EXPECT_TRUE(CallsTo("ShellExecuteA").empty());
     EXPECT_TRUE(launched.empty());
 }
@@ -671,4 +670,96 @@ TEST_F(MatrixExport, AFileTheDesktopCannotOpenIsNamedInAMessageAndAnOpenedOneIsN
         EXPECT_EQ(waitCursorDuringMessage, std::vector<bool>{false});
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+struct KindedMember {
+    std::u16string name; // plain; qualified with the computer's name
+    host::SidUse use;
+};
+
+// A Linux computer's own accounts as the system reports them: local groups only, each member
+// with the SID use it was read with (a user, or a name that is no account). Users are given
+// with their flags, so that some are not in the user view.
+std::unique_ptr<host::Host>
+MakeComputerHost(const std::vector<std::pair<std::u16string, std::uint32_t>>& users,
+                 const std::vector<std::pair<std::u16string, std::vector<KindedMember>>>& locals) {
+    auto h = std::make_unique<host::Host>();
+    h->machine.computerName = u"LINUX1";
+    h->addStandardLibraries();
+    const host::Sid computerSid{1, {0, 0, 0, 0, 0, 5}, {21, 7, 8, 9}};
+    auto store = std::make_unique<host::MemoryAccountDatabase>(u"LINUX1", computerSid);
+    std::uint32_t rid = 1000;
+    for (const auto& [name, flags] : users) {
+        host::User user;
+        user.name = name;
+        user.fullName = name + u" 氏名";
+        user.flags = flags;
+        user.userId = rid++;
+        store->addUser(user);
+    }
+    for (const auto& [name, members] : locals) {
+        host::LocalGroup group;
+        group.name = name;
+        for (const KindedMember& m : members) {
+            host::LocalGroupMember member;
+            member.domainAndName = u"LINUX1\\" + m.name;
+            member.use = m.use;
+            member.sid = computerSid;
+            member.sid.subAuthorities.push_back(rid++);
+            group.members.push_back(member);
+        }
+        store->addLocalGroup(group);
+    }
+    h->addServer(u"LINUX1", std::move(store));
+    return h;
+}
+
+} // namespace
+
+// A member carries the kind it was read with and marks rows of that kind only: a group named
+// like a user is never marked for the user's memberships, whether the user has a row (shown,
+// or excluded), none (disabled, a system account), or is no account at all.
+TEST_F(MatrixExport, AMemberMarksOnlyRowsOfItsOwnKind) {
+    using host::SidUse;
+    constexpr std::uint32_t normal = 0x0201, disabled = 0x0203, system = 0x0101;
+    Install(MakeComputerHost(
+        {{u"kiosk", normal}, {u"alice", normal}, {u"postgres", disabled}, {u"daemon", system}},
+        {{u"kiosk", {{u"kiosk", SidUse::User}}},
+         {u"postgres", {{u"postgres", SidUse::User}}},
+         {u"daemon", {{u"daemon", SidUse::User}}},
+         {u"ghost", {}},
+         {u"staff",
+          {{u"kiosk", SidUse::User},
+           {u"postgres", SidUse::User},
+           {u"ghost", SidUse::Unknown},
+           {u"alice", SidUse::User}}}}));
+    users->FillUserList(".", "", "");
+    view->FillGroupList(".", "", "", users.get());
+    using Marks = std::map<std::string, std::set<std::string>>;
+    const Marks noGroupMarked = {
+        {"kiosk", {}}, {"postgres", {}}, {"daemon", {}}, {"ghost", {}}, {"staff", {}}};
+    struct Case {
+        const char* what;
+        bool excludeUsers;
+        Marks expected;
+    };
+    Marks withUsers = noGroupMarked;
+    // The personal group kiosk lists its user, as it should.
+    withUsers["kiosk"] = {"kiosk", "staff"};
+    withUsers["alice"] = {"staff"};
+    const Case cases[] = {{"users shown", false, withUsers},
+                          {"users excluded", true, noGroupMarked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->ExcludeUserCheckBox->setChecked(c.excludeUsers);
+        auto marks = MarksOf(Export());
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        // kiosk has two rows, the group's and the user's; MarksOf joins them by name. Only
+        // kiosk and alice are in the user view.
+        EXPECT_EQ(Column(users->TreeList, TUserListFrame::TreeListUserID),
+                  (std::vector<std::string>{"kiosk", "alice"}));
+        EXPECT_EQ(marks, c.expected);
+    }
 }
