@@ -18,6 +18,7 @@
 #include <QtGlobal>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -42,6 +43,10 @@ std::unique_ptr<host::Host> MakeHost(const CommandLine& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under a file size limit (ulimit -f) a write beyond it then fails with EFBIG instead of
+    // ending the process: the export reports it as any other write error and removes its
+    // temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine line;
     try {

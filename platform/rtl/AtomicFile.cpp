@@ -114,16 +114,29 @@ class TTemporaryFile {
 };
 
 // A symbolic link is written through, as opening it would: the file it names is replaced.
+// A link that leads nowhere (dangling, or a loop) is refused: replacing it by a regular file
+// would silently cut the link. Errno tells why when the result is empty.
 std::string ResolvedTarget(const AnsiString& Path) {
     struct stat link {};
-    if (::lstat(Path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(Path.c_str(), nullptr)) {
-            std::string target = resolved;
-            std::free(resolved);
-            return target;
-        }
-    }
-    return Path;
+    if (::lstat(Path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return Path;
+    char* resolved = ::realpath(Path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+// Gives the new file the replaced one's owner and group; 0, or -1 with errno set. Only the
+// superuser may give a file away, so another user's file cannot be replaced by anyone else.
+int KeepOwner(int Fd, const struct stat& Existing) {
+    struct stat created {};
+    if (::fstat(Fd, &created) != 0)
+        return -1;
+    if (created.st_uid == Existing.st_uid && created.st_gid == Existing.st_gid)
+        return 0;
+    return ::fchown(Fd, Existing.st_uid, Existing.st_gid);
 }
 
 void SyncFolderOf(const std::string& Target) {
@@ -151,8 +164,15 @@ void WriteFileAtomically(const AnsiString& Path, std::string_view Bytes,
     };
 
     const std::string target = ResolvedTarget(Path);
+    if (target.empty()) {
+        const bool loop = errno == ELOOP;
+        throw EFCreateError(
+            "Cannot create file \"" + shown + "\". " +
+            (loop ? "Its symbolic links form a loop"
+                  : "It is a symbolic link to a file or folder that does not exist"));
+    }
     // An existing file is replaced only where it could have been overwritten, and keeps its
-    // permissions.
+    // permissions and owner.
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
@@ -170,11 +190,19 @@ void WriteFileAtomically(const AnsiString& Path, std::string_view Bytes,
             cannotWrite();
         return;
     }
+    // A file with other hard links is refused rather than written in place: replacing it
+    // would cut the links, and writing into it could leave every name of it truncated.
+    if (exists && existing.st_nlink > 1) {
+        throw EFCreateError("Cannot create file \"" + shown + "\". It has " +
+                            std::to_string(existing.st_nlink) +
+                            " hard links, which replacing it would break; choose another name");
+    }
 
     TTemporaryFile file;
     if (!file.Create(target))
         cannotCreate();
-    if (exists && ::fchmod(file.Fd(), existing.st_mode & 07777) != 0)
+    if (exists &&
+        (KeepOwner(file.Fd(), existing) != 0 || ::fchmod(file.Fd(), existing.st_mode & 07777) != 0))
         cannotCreate();
     if (!file.WriteAll(Bytes) || !file.Finish())
         cannotWrite();

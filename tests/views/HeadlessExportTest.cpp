@@ -25,8 +25,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -335,6 +337,29 @@ TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
     }
     EXPECT_EQ(FolderEntries(dir.path()),
               (std::vector<std::string>{"details.json", "folder", "japanese.json", "outside.json", "refused.json"}));
+}
+
+// A file size limit (ulimit -f) ends a process that writes beyond it unless it ignores
+// SIGXFSZ; the export takes it as a write error instead, with the window's message.
+TEST_F(HeadlessExport, AFileSizeLimitIsAWriteErrorThatLeavesNoFile) {
+    for (const char* option : {"--user-list", "--matrix"}) {
+        SCOPED_TRACE(option);
+        QProcess program;
+        program.setProcessEnvironment(NoDisplay());
+        program.setWorkingDirectory(dir.path());
+        program.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_DFL); // as a shell starts it
+            const rlimit limit{100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        program.start(UGL_PROGRAM, {"--demo", option, "out.file"});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 5);
+        EXPECT_EQ(program.readAllStandardError(),
+                  QByteArray("Cannot write file \"out.file\". File too large\n"));
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+    }
 }
 
 // Reads everything the child writes to the terminal until it ends.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,4 +103,58 @@ TEST_F(AtomicFile, WritesAFileWhoseNameIsNearTheLimitOfItsFolder) {
     WriteFileAtomically(PathOf(name), "whole", "shown.txt");
     EXPECT_EQ(Contents(PathOf(name)), "whole");
     EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
+// A replaced file keeps its owner and group as well as its mode, also when it is reached
+// through a link (the superuser's export would otherwise take it over).
+TEST_F(AtomicFile, AReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another owner";
+    const std::string target = PathOf("data.csv");
+    Put(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+    fs::permissions(target,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const std::string link = PathOf("link.csv");
+    fs::create_symlink(target, link);
+    for (const std::string& path : {target, link}) {
+        WriteFileAtomically(path, "new " + path);
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 4242u) << path;
+        EXPECT_EQ(after.st_gid, 4343u) << path;
+        EXPECT_EQ(after.st_mode & 07777, 0604u) << path;
+        EXPECT_EQ(Contents(target), "new " + path);
+    }
+}
+
+// A link that leads nowhere and a file with other hard links are refused with a message that
+// names the file; nothing is replaced or left behind.
+TEST_F(AtomicFile, RefusesALinkLeadingNowhereAndAHardLinkedFile) {
+    fs::create_symlink(PathOf("missing.csv"), PathOf("dangling.csv"));
+    fs::create_symlink(PathOf("loop-b.csv"), PathOf("loop-a.csv"));
+    fs::create_symlink(PathOf("loop-a.csv"), PathOf("loop-b.csv"));
+    Put(PathOf("shared.csv"), "shared");
+    fs::create_hard_link(PathOf("shared.csv"), PathOf("other-name.csv"));
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"dangling.csv",
+                  "Cannot create file \"shown.txt\". It is a symbolic link to a file or "
+                  "folder that does not exist"},
+             Case{"loop-a.csv", "Cannot create file \"shown.txt\". Its symbolic links form a loop"},
+             Case{"shared.csv",
+                  "Cannot create file \"shown.txt\". It has 2 hard links, which replacing "
+                  "it would break; choose another name"},
+         }) {
+        EXPECT_EQ(MessageOf<EFCreateError>(PathOf(c.name), "x"), c.message);
+    }
+    EXPECT_TRUE(fs::is_symlink(PathOf("dangling.csv")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("loop-a.csv")));
+    EXPECT_EQ(fs::hard_link_count(PathOf("shared.csv")), 2u);
+    EXPECT_EQ(Contents(PathOf("other-name.csv")), "shared");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dangling.csv", "loop-a.csv", "loop-b.csv",
+                                                   "other-name.csv", "shared.csv"}));
 }
