@@ -240,10 +240,11 @@ PSID AccountNameToSid(const AnsiString& Machine, const AnsiString& AccountName,
     DomainName = AnsiString(domain, strnlen(domain, kDomainBufferSize));
     // Owned here until handed out, so that a failure while storing it frees it.
     std::unique_ptr<BYTE[]> owned(static_cast<BYTE*>(result));
-    // A bare name is asked of the system every time; its answer is stored once, so the store
-    // does not grow with every look-up.
-    if (result && store && !store->FindByName(namePart, DomainName))
-        store->Add(result, GetLengthSid(result), namePart, DomainName);
+    // A bare name is asked of the system every time; its answer is kept once per name, so the
+    // store does not grow with every look-up, and replaces an older one that differs (an
+    // account deleted and created again under its name), which the qualified name then finds.
+    if (result && store)
+        store->Put(result, GetLengthSid(result), namePart, DomainName);
     return owned.release();
 }
 

@@ -78,6 +78,32 @@ void TSidStore::Add(PSID Sid, DWORD Length, const AnsiString& AccountName,
     byName_->AddSorted(added, &CompareNameOrder);
 }
 
+void TSidStore::Put(PSID Sid, DWORD Length, const AnsiString& AccountName,
+                    const AnsiString& DomainName) {
+    searchKey_->SetData(nullptr, 0, AccountName, DomainName);
+    int index = 0;
+    bool found = byName_->Find(searchKey_.get(), &CompareNameOrder, index);
+    if (found) {
+        const TSidHolder& newest = Holder(byName_->Items(index));
+        if (newest.SidLength() == Length && Sid && std::memcmp(newest.Sid(), Sid, Length) == 0 &&
+            !(index + 1 < byName_->Count() &&
+              CompareNameOrder(byName_->Items(index + 1), searchKey_.get()) == 0))
+            return;
+    }
+    while (found) {
+        TObject* old = byName_->Items(index);
+        byName_->Delete(index); // does not own it
+        int at = 0;
+        bySid_->Find(old, &CompareSidOrder, at);
+        while (bySid_->Items(at) != old)
+            ++at;
+        bySid_->Delete(at); // destroys it
+        found = index < byName_->Count() &&
+                CompareNameOrder(byName_->Items(index), searchKey_.get()) == 0;
+    }
+    Add(Sid, Length, AccountName, DomainName);
+}
+
 PSID TSidStore::FindByName(const AnsiString& AccountName, const AnsiString& DomainName) {
     searchKey_->SetData(nullptr, 0, AccountName, DomainName);
     int index = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide cache of account-name look-ups: each entry holds a SID copy with the
-// account and domain names, kept in SID order and in name order. Entries are never removed.
+// account and domain names, kept in SID order and in name order. Only Put removes entries,
+// those it replaces.
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinTypes.h"
@@ -44,6 +45,9 @@ class TSidStore : public TObject {
 
     // A new entry goes before equal ones, so the newest entry is the one found.
     void Add(PSID Sid, DWORD Length, const AnsiString& AccountName, const AnsiString& DomainName);
+    // Keeps one entry for these names: one holding the same SID stays as it is; otherwise
+    // every entry of these names is replaced by a new one (the newest answer wins).
+    void Put(PSID Sid, DWORD Length, const AnsiString& AccountName, const AnsiString& DomainName);
     // The SID of the newest entry with these names (a to z in either case), or null. It points
     // into the store's own copy: neither release nor keep it.
     PSID FindByName(const AnsiString& AccountName, const AnsiString& DomainName);

@@ -3,6 +3,7 @@
 #include "SystemApiFixture.h"
 
 #include "accounts/NTCommon.h"
+#include "support/MemoryStore.h"
 
 #include <array>
 #include <cstring>
@@ -42,6 +43,13 @@ Bytes TakeCopy(PSID sid) {
 }
 
 class Sids : public testsupport::SystemApiTest {};
+
+// The SID of the store's only entry, as its SID-ordered list holds it.
+Bytes Holder0SidOf(const TSidStore& store) {
+    const auto& holder = *static_cast<const TSidHolder*>(store.BySid().Items(0));
+    auto bytes = static_cast<const BYTE*>(holder.Sid());
+    return Bytes(bytes, bytes + holder.SidLength());
+}
 
 // ---- Words and account names --------------------------------------------------------------
 
@@ -389,6 +397,30 @@ TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
         EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
     }
     EXPECT_EQ(CallArgs("LookupAccountNameA", 0), std::vector<std::string>(4, "\\\\DC01"));
+}
+
+// An account deleted and created again under its name has a new SID. The bare name finds it
+// from the system; the store then holds that answer alone, so the qualified name finds it too.
+TEST_F(Sids, TheNewestAnswerForANameReplacesTheStoredOne) {
+    const auto lookUp = [](const AnsiString& name) {
+        AnsiString domain;
+        PSID sid = AccountNameToSid("\\\\DC01", name, domain);
+        return sid ? TakeCopy(sid) : Bytes();
+    };
+    EXPECT_EQ(lookUp("tanaka"), KaishaSid(1105));
+    EXPECT_EQ(lookUp("KAISHA\\tanaka"), KaishaSid(1105));
+
+    auto& dc = MemoryStore(H().findServer(u"DC01"));
+    host::User again = *dc.findUser(u"tanaka");
+    ASSERT_TRUE(dc.deleteUser(u"tanaka"));
+    again.userId = 1999;
+    ASSERT_TRUE(dc.addUser(again));
+
+    EXPECT_EQ(lookUp("tanaka"), KaishaSid(1999));
+    EXPECT_EQ(lookUp("KAISHA\\tanaka"), KaishaSid(1999));
+    EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
+    EXPECT_EQ(GlobalSidStore()->BySid().Count(), 1);
+    EXPECT_EQ(Holder0SidOf(*GlobalSidStore()), KaishaSid(1999));
 }
 
 TEST_F(Sids, AnUnknownAccountGivesNullWithTheLookUpError) {

@@ -1,5 +1,7 @@
 #include "platform/host/nss/LocaleText.h"
 
+#include "platform/host/machine/CodePage.h"
+
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -17,9 +19,19 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 std::string CurrentCharset() { return nl_langinfo(CODESET); }
 
+namespace {
+
+// The C library's Shift-JIS reads a lone 0x5C as a yen sign, which code page 932 has no exact
+// byte for: a name holding a backslash would reach the program as "?". Such a locale's bytes
+// are the system's code page 932, as CodePageOfCharset says.
+std::string DecoderCharset(const std::string& charset) {
+    return machine::CodePageOfCharset(charset) == 932u ? std::string("CP932") : charset;
+}
+
+} // namespace
+
 NameDecoder::NameDecoder(const std::string& charset)
-    : cd_(iconv_open("UTF-16LE", charset.c_str()))
-{
+    : cd_(iconv_open("UTF-16LE", DecoderCharset(charset).c_str())) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error("character set \"" + charset +
                                  "\" cannot be converted: " + std::strerror(errno));

@@ -266,6 +266,27 @@ TEST_F(LocalAccountsTest, NamesDecodeWithTheGivenCharset)
     EXPECT_FALSE(User(utf8, sjisName)->exactName);
 }
 
+// A Shift-JIS locale's lone 0x5C is the backslash of code page 932, not the C library's yen
+// sign, which the program's code page could only write as "?".
+TEST_F(LocalAccountsTest, AShiftJisLocaleReadsByte5CAsABackslash) {
+    std::string passwd = "root:x:0:0:root:/root:/bin/bash\n"
+                         "a\\b:x:2100:100:share\\docs \x95\x5C:/home/ab:/bin/bash\n";
+    std::string group = "root:x:0:\nusers:x:100:a\\b\n";
+    ASSERT_NO_FATAL_FAILURE(MountAccounts(passwd.c_str(), group.c_str()));
+    for (const char* charset : {"SHIFT_JIS", "SJIS", "CP932"}) {
+        SCOPED_TRACE(charset);
+        LocalAccounts accounts = Read(charset);
+        const LocalUser* user = User(accounts, "a\\b");
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->name, u"a\\b");
+        EXPECT_TRUE(user->exactName);
+        EXPECT_EQ(user->fullName, u"share\\docs \u8868");
+        ASSERT_NE(Group(accounts, "users"), nullptr);
+        ASSERT_EQ(Group(accounts, "users")->members.size(), 1u);
+        EXPECT_EQ(Group(accounts, "users")->members[0].name, u"a\\b");
+    }
+}
+
 TEST_F(LocalAccountsTest, ComputerNameIsTheUpperCasedFirstLabelOfTheHostName)
 {
     ASSERT_EQ(unshare(CLONE_NEWUTS), 0) << std::strerror(errno);
