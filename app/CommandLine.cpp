@@ -1,6 +1,16 @@
 #include "app/CommandLine.h"
 
+#include "app/TerminalText.h"
+
 namespace {
+
+// The refusal in the user's language, with the option or value it is about.
+CommandLineError Refusal(const char* source, const std::string& about = {}) {
+    QString text = Tr(source);
+    if (!about.empty())
+        text = text.arg(QString::fromStdString(about));
+    return CommandLineError{text.toStdString()};
+}
 
 bool IsOption(const std::string& arg) {
     return arg.size() > 1 && arg[0] == '-';
@@ -15,7 +25,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool matrixChoiceGiven = false;
     auto setHost = [&](HostSource source, const std::string& path) {
         if (hostGiven)
-            throw CommandLineError{"only one of --demo and a host description may be given"};
+            throw Refusal(QT_TRANSLATE_NOOP(
+                "Terminal", "only one of --demo and a host description may be given"));
         hostGiven = true;
         line.source = source;
         line.descriptionPath = path;
@@ -24,7 +35,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= args.size())
-                throw CommandLineError{arg + " needs a value"};
+                throw Refusal(QT_TRANSLATE_NOOP("Terminal", "%1 needs a value"), arg);
             return args[++i];
         };
         if (arg == "--") {
@@ -67,63 +78,72 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--matrix") {
             line.matrixFile = value();
         } else if (IsOption(arg)) {
-            throw CommandLineError{"unknown option " + arg};
+            throw Refusal(QT_TRANSLATE_NOOP("Terminal", "unknown option %1"), arg);
         } else {
             setHost(HostSource::Description, arg);
         }
     }
     for (const auto* file : {&line.userListFile, &line.matrixFile}) {
         if (*file && (*file)->empty())
-            throw CommandLineError{"a file to write needs a name"};
+            throw Refusal(QT_TRANSLATE_NOOP("Terminal", "a file to write needs a name"));
     }
     const bool answersAlone = line.help || line.version;
     if (filterGiven && !line.Headless() && !answersAlone) {
-        throw CommandLineError{
-            "--target, --keyword, --no-global-groups, --no-local-groups, --group and "
-            "--exclude-users need --user-list or --matrix"};
+        throw Refusal(QT_TRANSLATE_NOOP(
+            "Terminal", "--target, --keyword, --no-global-groups, --no-local-groups, --group and "
+                        "--exclude-users need --user-list or --matrix"));
     }
     // The group view's choices shape only the matrix; without it they would be ignored unseen.
     if (matrixChoiceGiven && !line.matrixFile && !answersAlone) {
-        throw CommandLineError{
-            "--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users "
-            "need --matrix"};
+        throw Refusal(QT_TRANSLATE_NOOP(
+            "Terminal", "--keyword, --no-global-groups, --no-local-groups, --group and "
+                        "--exclude-users need --matrix"));
     }
     return line;
 }
 
 std::string UsageText(const std::string& program) {
-    return "Usage: " + program +
-           " [--demo | HOST.json] [OPTIONS]\n"
-           "\n"
-           "Lists the user accounts and groups of this computer's domain (or of the computer\n"
-           "itself) in a window; with --user-list or --matrix it writes the files without one.\n"
-           "\n"
-           "Where the accounts come from:\n"
-           "  (nothing)              this computer and the domain it belongs to\n"
-           "  --demo                 the built-in demo host\n"
-           "  HOST.json              a host description\n"
-           "\n"
-           "Writing the files without a window (no display needed):\n"
-           "  --user-list FILE       the user list as tab-separated text (the TXT出力 button)\n"
-           "  --matrix FILE          the group-membership matrix as CSV "
-           "(グループメンバ対応表作成)\n"
-           "  --target TEXT          the target field's text: \".\" is this computer; default:\n"
-           "                         the domain found at start, as the window shows it\n"
-           "  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)\n"
-           "  --no-global-groups     leave out the global groups\n"
-           "  --no-local-groups      leave out the local groups\n"
-           "  --group NAME           export only the groups of this name (repeat for more, in\n"
-           "                         the order of the columns), in place of selecting rows\n"
-           "                         with 選択したグループのみ; a name not in the list is a bad "
-           "option\n"
-           "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
-           "                         (--keyword to --exclude-users shape the matrix: they need "
-           "--matrix)\n"
-           "  --version              the version, and the commit it was built from\n"
-           "  -h, --help             this text\n"
-           "\n"
-           "Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,\n"
-           "5 a file could not be written, 1 another failure. Progress goes to standard error on "
-           "a\n"
-           "terminal.\n";
+    return Tr(QT_TRANSLATE_NOOP(
+                  "Terminal",
+                  "Usage: %1 [--demo | HOST.json] [OPTIONS]\n"
+                  "\n"
+                  "Lists the user accounts and groups of this computer's domain (or of the "
+                  "computer\n"
+                  "itself) in a window; with --user-list or --matrix it writes the files without "
+                  "one.\n"
+                  "\n"
+                  "Where the accounts come from:\n"
+                  "  (nothing)              this computer and the domain it belongs to\n"
+                  "  --demo                 the built-in demo host\n"
+                  "  HOST.json              a host description\n"
+                  "\n"
+                  "Writing the files without a window (no display needed):\n"
+                  "  --user-list FILE       the user list as tab-separated text (the TXT出力 "
+                  "button)\n"
+                  "  --matrix FILE          the group-membership matrix as CSV "
+                  "(グループメンバ対応表作成)\n"
+                  "  --target TEXT          the target field's text: \".\" is this computer; "
+                  "default:\n"
+                  "                         the domain found at start, as the window shows it\n"
+                  "  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)\n"
+                  "  --no-global-groups     leave out the global groups\n"
+                  "  --no-local-groups      leave out the local groups\n"
+                  "  --group NAME           export only the groups of this name (repeat for more, "
+                  "in\n"
+                  "                         the order of the columns), in place of selecting rows\n"
+                  "                         with 選択したグループのみ; a name not in the list is a "
+                  "bad option\n"
+                  "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
+                  "                         (--keyword to --exclude-users shape the matrix: they "
+                  "need --matrix)\n"
+                  "  --version              the version, and the commit it was built from\n"
+                  "  -h, --help             this text\n"
+                  "\n"
+                  "Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call "
+                  "failed,\n"
+                  "5 a file could not be written, 1 another failure. Progress goes to standard "
+                  "error on a\n"
+                  "terminal.\n"))
+        .arg(QString::fromStdString(program))
+        .toStdString();
 }

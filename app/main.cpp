@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessExport.h"
 #include "app/MainFormUnit.h"
+#include "app/TerminalText.h"
 #include "app/Version.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
@@ -48,12 +49,14 @@ int main(int argc, char** argv) {
     // temporary file.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    LoadTerminalLanguage();
     CommandLine line;
     try {
         line = ParseCommandLine(args);
     } catch (const CommandLineError& e) {
-        std::fprintf(stderr, "UserGroupList: %s\nTry \"UserGroupList --help\".\n",
-                     e.message.c_str());
+        SayOnTerminal(stderr,
+                      QStringLiteral("UserGroupList: ") + QString::fromStdString(e.message));
+        SayOnTerminal(stderr, Tr(QT_TRANSLATE_NOOP("Terminal", "Try \"UserGroupList --help\".")));
         return kExitBadOptions;
     }
     if (line.help) {

@@ -1,0 +1,96 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en">
+<context>
+    <name>Terminal</name>
+    <message>
+        <source>only one of --demo and a host description may be given</source>
+        <translation>--demo とホスト記述ファイルはどちらか一つしか指定できません</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 には値が必要です</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>不明なオプション %1</translation>
+    </message>
+    <message>
+        <source>a file to write needs a name</source>
+        <translation>書き出すファイルには名前が必要です</translation>
+    </message>
+    <message>
+        <source>--target, --keyword, --no-global-groups, --no-local-groups, --group and --exclude-users need --user-list or --matrix</source>
+        <translation>--target、--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --user-list か --matrix が必要です</translation>
+    </message>
+    <message>
+        <source>--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users need --matrix</source>
+        <translation>--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --matrix が必要です</translation>
+    </message>
+    <message>
+        <source>Usage: %1 [--demo | HOST.json] [OPTIONS]
+
+Lists the user accounts and groups of this computer's domain (or of the computer
+itself) in a window; with --user-list or --matrix it writes the files without one.
+
+Where the accounts come from:
+  (nothing)              this computer and the domain it belongs to
+  --demo                 the built-in demo host
+  HOST.json              a host description
+
+Writing the files without a window (no display needed):
+  --user-list FILE       the user list as tab-separated text (the TXT出力 button)
+  --matrix FILE          the group-membership matrix as CSV (グループメンバ対応表作成)
+  --target TEXT          the target field's text: "." is this computer; default:
+                         the domain found at start, as the window shows it
+  --keyword TEXT         only groups whose name contains TEXT (case-sensitive)
+  --no-global-groups     leave out the global groups
+  --no-local-groups      leave out the local groups
+  --group NAME           export only the groups of this name (repeat for more, in
+                         the order of the columns), in place of selecting rows
+                         with 選択したグループのみ; a name not in the list is a bad option
+  --exclude-users        no user rows in the matrix (ユーザを除外)
+                         (--keyword to --exclude-users shape the matrix: they need --matrix)
+  --version              the version, and the commit it was built from
+  -h, --help             this text
+
+Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,
+5 a file could not be written, 1 another failure. Progress goes to standard error on a
+terminal.
+</source>
+        <translation>使い方: %1 [--demo | HOST.json] [オプション]
+
+このコンピュータのドメイン（またはこのコンピュータ自身）のユーザアカウントとグループを
+ウィンドウに一覧表示します。--user-list か --matrix を指定すると、ウィンドウを開かずに
+ファイルを書き出します。
+
+アカウントの取得元:
+  (指定なし)             このコンピュータと、その参加しているドメイン
+  --demo                 組み込みのデモホスト
+  HOST.json              ホスト記述ファイル
+
+ウィンドウを開かずにファイルを書き出す（ディスプレイ不要）:
+  --user-list FILE       ユーザ一覧をタブ区切りテキストで書き出す（TXT出力 ボタン）
+  --matrix FILE          グループメンバ対応表を CSV で書き出す（グループメンバ対応表作成）
+  --target TEXT          対象ドメイン欄の文字列。「.」はこのコンピュータ。省略時は起動時に
+                         見つかったドメイン（ウィンドウに表示されるもの）
+  --keyword TEXT         名前に TEXT を含むグループのみ（大文字・小文字を区別）
+  --no-global-groups     グローバルグループを除く
+  --no-local-groups      ローカルグループを除く
+  --group NAME           この名前のグループのみを書き出す（複数指定すると列の順序になる）。
+                         選択したグループのみ で行を選ぶ代わり。一覧にない名前は不正なオプション
+  --exclude-users        対応表にユーザの行を入れない（ユーザを除外）
+                         （--keyword から --exclude-users までは対応表の指定: --matrix が必要）
+  --version              バージョンと、ビルド元のコミット
+  -h, --help             この説明
+
+終了ステータス: 0 完了、2 不正なオプション、3 ドメインのメンバーではない、4 システムコールの
+失敗、5 ファイルを書き込めない、1 その他の失敗。進行状況は端末上では標準エラー出力に表示します。
+</translation>
+    </message>
+    <message>
+        <source>Try "UserGroupList --help".</source>
+        <translation>"UserGroupList --help" で使い方を表示します。</translation>
+    </message>
+</context>
+</TS>
