@@ -79,8 +79,12 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
     TField& fullName = DataSet.FieldByName("FullName");
     std::vector<TField*> columns;
     columns.reserve(count);
-    for (std::size_t j = 0; j < count; ++j)
-        columns.push_back(&DataSet.FieldByName("G" + IntToStr(static_cast<long long>(j))));
+    for (std::size_t j = 0; j < count; ++j) {
+        // Appended rather than "G" + text: GCC 12 sees a false overlap there in release builds.
+        AnsiString column = "G";
+        column += IntToStr(static_cast<long long>(j));
+        columns.push_back(&DataSet.FieldByName(column));
+    }
     const AnsiString mark = Narrow("●");
 
     // Names are compared as the directory gives them; only the cells written are guarded.
