@@ -99,9 +99,15 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     UserList->setObjectName("UserList");
     auto* detailsLayout = new QVBoxLayout(details);
     detailsLayout->setContentsMargins(0, 0, 0, 0);
+    MemberCountLabel = new QLabel;
+    MemberCountLabel->setObjectName("MemberCountLabel");
+    connect(UserList, &TTreeList::RowsChanged, this, [this] {
+        MemberCountLabel->setText(QStringLiteral("メンバ %1 件").arg(UserList->RowCount()));
+    });
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(Label3);
     nameRow->addWidget(GroupNameLabel, 1);
+    nameRow->addWidget(MemberCountLabel);
     detailsLayout->addLayout(nameRow);
     detailsLayout->addWidget(Label2);
     detailsLayout->addWidget(CommentMemo);
@@ -122,11 +128,15 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     OnlySelectedCheckBox->setObjectName("OnlySelectedCheckBox");
     ExcludeUserCheckBox = new QCheckBox(QStringLiteral("ユーザを除外"));
     ExcludeUserCheckBox->setObjectName("ExcludeUserCheckBox");
+    GroupCountLabel = new QLabel;
+    GroupCountLabel->setObjectName("GroupCountLabel");
+    connect(TreeList, &TTreeList::RowsChanged, this, &TGroupListFrame::ShowGroupCount);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(MakeMatrixButton);
     bottom->addWidget(OnlySelectedCheckBox);
     bottom->addWidget(ExcludeUserCheckBox);
     bottom->addStretch();
+    bottom->addWidget(GroupCountLabel);
 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(4, 4, 4, 4);
@@ -163,6 +173,14 @@ void TGroupListFrame::DetachFocusedNodeChanged() {
     FFocusedNodeChanged = QMetaObject::Connection();
 }
 
+void TGroupListFrame::ShowGroupCount() {
+    const int shown = TreeList->RowCount();
+    GroupCountLabel->setText(
+        shown < FGroupsRead
+            ? QStringLiteral("グループ 全 %1 件中 %2 件").arg(FGroupsRead).arg(shown)
+            : QStringLiteral("グループ %1 件").arg(shown));
+}
+
 void TGroupListFrame::FillGroupList(const AnsiString& Domain, const AnsiString& UserName,
                                     const AnsiString& Password, TUserListFrame* UserView) {
     TWaitCursor wait;
@@ -178,7 +196,9 @@ void TGroupListFrame::FillGroupList(const AnsiString& Domain, const AnsiString& 
             // always raises the event.
             TreeList->setCurrentItem(nullptr);
             AttachFocusedNodeChanged();
+            ShowGroupCount(); // the total may have grown by groups that the keyword hides
         });
+        FGroupsRead = 0;
         TreeList->clear();
         StatusLabel->setText(
             AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のグループ一覧")));
@@ -186,7 +206,10 @@ void TGroupListFrame::FillGroupList(const AnsiString& Domain, const AnsiString& 
         TGroupListModel model(*NTUserMan, *UserMan2);
         model.SetTarget(Domain, UserName, Password);
         model.ReadGroups(GlobalGroupCheckBox->isChecked(), LocalGroupCheckBox->isChecked(),
-                         [this](const TGroupRow& row) { AddGroupRow(row.Name, row.Global); });
+                         [this](const TGroupRow& row) {
+                             ++FGroupsRead;
+                             AddGroupRow(row.Name, row.Global);
+                         });
     }
     if (TreeList->RowCount() > 0)
         TreeList->setCurrentItem(TreeList->Row(0));

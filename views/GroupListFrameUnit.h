@@ -59,6 +59,8 @@ class TGroupListFrame : public QWidget {
     QLabel* Label2 = nullptr;
     QPlainTextEdit* CommentMemo = nullptr;
     TTreeList* UserList = nullptr;
+    QLabel* MemberCountLabel = nullptr; // how many members the focused group lists
+    QLabel* GroupCountLabel = nullptr;  // how many groups are shown, of how many read
     QPushButton* MakeMatrixButton = nullptr;
     QCheckBox* OnlySelectedCheckBox = nullptr;
     QCheckBox* ExcludeUserCheckBox = nullptr;
@@ -77,10 +79,12 @@ class TGroupListFrame : public QWidget {
   private:
     void AttachFocusedNodeChanged();
     void DetachFocusedNodeChanged();
+    void ShowGroupCount();
 
     AnsiString FDomain;
     AnsiString FUserName;
     AnsiString FPassword;
     TUserListFrame* FUserView = nullptr; // not owned
     QMetaObject::Connection FFocusedNodeChanged;
+    int FGroupsRead = 0; // groups of the ticked kinds that the last fill read
 };

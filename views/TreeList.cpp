@@ -2,15 +2,61 @@
 
 #include "views/AnsiText.h"
 
+#include "CsvUtil/CsvUtil.h"
+#include "membership/MatrixCells.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// A row compares through its list, which knows how each column sorts.
+class TRow : public QTreeWidgetItem {
+  public:
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const auto* list = static_cast<const TTreeList*>(treeWidget());
+        return list->RowLess(*this, other, list->SortColumn().value_or(0));
+    }
+};
+
+// The user interface is Japanese: under the C locale, which orders text by code point
+// (katakana after every hiragana, kanji by number), Japanese names sort as in Japan.
+QLocale CollationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::Japanese, QLocale::Japan) : locale;
+}
+
+// The numbers of a SID's text form ("S-1-5-21-...-1105"); nothing for any other text.
+std::optional<std::vector<std::uint64_t>> SidNumbers(const QString& text) {
+    if (!text.startsWith(QLatin1String("S-")))
+        return std::nullopt;
+    std::vector<std::uint64_t> numbers;
+    for (const QStringView part : QStringView(text).mid(2).split(u'-')) {
+        bool ok = false;
+        // The identifier authority is written in hexadecimal when it is large.
+        const std::uint64_t n =
+            part.startsWith(u"0x") ? part.mid(2).toULongLong(&ok, 16) : part.toULongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+} // namespace
 
 TTreeList::TTreeList(std::vector<Column> columns, QWidget* parent)
-    : QTreeWidget(parent), columns_(std::move(columns)) {
+    : QTreeWidget(parent), columns_(std::move(columns)), collator_(CollationLocale()) {
+    collator_.setNumericMode(true);
     setColumnCount(static_cast<int>(columns_.size()));
     QStringList captions;
     for (const Column& c : columns_)
@@ -35,17 +81,129 @@ TTreeList::TTreeList(std::vector<Column> columns, QWidget* parent)
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAlternatingRowColors(true);
+
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, &TTreeList::HeaderClicked);
+
+    copyAction_ = new QAction(QStringLiteral("コピー"), this);
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyAction_, &QAction::triggered, this, &TTreeList::CopySelectedRows);
+    addAction(copyAction_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &TTreeList::RowsChanged);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, &TTreeList::RowsChanged);
+    connect(model(), &QAbstractItemModel::modelReset, this, &TTreeList::RowsChanged);
+}
+
+// The base class empties the model after this part is gone: nobody hears of it.
+TTreeList::~TTreeList() {
+    disconnect(model(), nullptr, this, nullptr);
 }
 
 QTreeWidgetItem* TTreeList::AddRow(const std::vector<AnsiString>& cells) {
-    auto* row = new QTreeWidgetItem;
+    auto* row = new TRow;
     for (int i = 0; i < static_cast<int>(cells.size()); ++i)
         SetCellText(row, i, cells[static_cast<std::size_t>(i)]);
     if (batching_)
         pending_.append(row);
+    else if (sortColumn_)
+        insertTopLevelItem(SortedPosition(*row), row);
     else
         addTopLevelItem(row);
     return row;
+}
+
+int TTreeList::SortedPosition(const QTreeWidgetItem& row) const {
+    const int column = *sortColumn_;
+    const auto before = [&](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
+        return sortOrder_ == Qt::AscendingOrder ? RowLess(a, b, column) : RowLess(b, a, column);
+    };
+    int low = 0, high = topLevelItemCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (before(row, *topLevelItem(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+void TTreeList::HeaderClicked(int column) {
+    const bool again = sortColumn_ == column && sortOrder_ == Qt::AscendingOrder;
+    SortByColumn(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TTreeList::SortByColumn(int column, Qt::SortOrder order) {
+    sortColumn_ = column;
+    sortOrder_ = order;
+    header()->setSortIndicatorShown(true);
+    // A stable sort: rows with equal cells keep the order they had.
+    sortItems(column, order);
+}
+
+bool TTreeList::RowLess(const QTreeWidgetItem& a, const QTreeWidgetItem& b, int column) const {
+    const QString left = a.text(column);
+    const QString right = b.text(column);
+    if (column < static_cast<int>(columns_.size()) &&
+        columns_[static_cast<std::size_t>(column)].Sort == TSortKind::Sid) {
+        const auto l = SidNumbers(left);
+        const auto r = SidNumbers(right);
+        if (l && r)
+            return *l < *r;
+        if (l || r)
+            return r.has_value(); // an empty or unreadable cell before every SID
+    }
+    return collator_.compare(left, right) < 0;
+}
+
+QString TTreeList::SelectedRowsText() const {
+    std::vector<int> shown; // columns in the order the header shows them
+    for (int visual = 0; visual < header()->count(); ++visual) {
+        const int column = header()->logicalIndex(visual);
+        if (!isColumnHidden(column))
+            shown.push_back(column);
+    }
+    if (shown.empty())
+        return {};
+    // Each line is built in the narrow code page, cell by cell as the text export does, so a
+    // pasted cell reads as a saved one does.
+    const auto endLine = [](AnsiString& text) { text.back() = '\n'; };
+    AnsiString text;
+    bool any = false;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = topLevelItem(i);
+        if (!row->isSelected())
+            continue;
+        if (!any) {
+            for (const int column : shown)
+                AppendCsvField(text, QStringToAnsi(headerItem()->text(column)), '"', '\t');
+            endLine(text);
+            any = true;
+        }
+        for (const int column : shown)
+            AppendCsvField(text, SpreadsheetTextCell(CellText(row, column)), '"', '\t');
+        endLine(text);
+    }
+    return any ? AnsiToQString(text) : QString();
+}
+
+void TTreeList::CopySelectedRows() const {
+    const QString text = SelectedRowsText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TTreeList::keyPressEvent(QKeyEvent* event) {
+    // The item view's own Ctrl+C copies one cell; the whole rows are meant.
+    if (event == QKeySequence::Copy) {
+        CopySelectedRows();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 QTreeWidgetItem* TTreeList::Row(int index) const {
@@ -64,6 +222,8 @@ TTreeList::TRowBatch::~TRowBatch() {
     QList<QTreeWidgetItem*> rows;
     rows.swap(list_.pending_);
     list_.addTopLevelItems(rows);
+    if (list_.sortColumn_ && !rows.isEmpty())
+        list_.SortByColumn(*list_.sortColumn_, list_.sortOrder_);
 }
 
 void TTreeList::SetCellText(QTreeWidgetItem* row, int column, const AnsiString& text) {

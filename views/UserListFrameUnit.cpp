@@ -42,16 +42,23 @@ TUserListFrame::TUserListFrame(QWidget* parent)
                        // The widest SID of a domain account, so that the RID that
                        // tells accounts apart is never cut.
                        {QStringLiteral("SID"), 170,
-                        QStringLiteral("S-1-5-21-4294967295-4294967295-4294967295-4294967295")}});
+                        QStringLiteral("S-1-5-21-4294967295-4294967295-4294967295-4294967295"),
+                        TTreeList::TSortKind::Sid}});
     TreeList->setObjectName("TreeList");
 
     Panel2 = new QFrame;
     Panel2->setObjectName("Panel2");
     Panel2->setFixedHeight(29);
+    UserCountLabel = new QLabel;
+    UserCountLabel->setObjectName("UserCountLabel");
+    connect(TreeList, &TTreeList::RowsChanged, this, [this] {
+        UserCountLabel->setText(QStringLiteral("ユーザ %1 件").arg(TreeList->RowCount()));
+    });
     XlsExportButton = new QPushButton(QStringLiteral("TXT出力"));
     XlsExportButton->setObjectName("XlsExportButton");
     auto* bottom = new QHBoxLayout(Panel2);
     bottom->setContentsMargins(2, 2, 2, 2);
+    bottom->addWidget(UserCountLabel);
     bottom->addStretch();
     bottom->addWidget(XlsExportButton);
 

@@ -40,6 +40,7 @@ class TUserListFrame : public QWidget {
     QCheckBox* EnabledUserOnlyCheckBox = nullptr;
     TTreeList* TreeList = nullptr;
     QFrame* Panel2 = nullptr;
+    QLabel* UserCountLabel = nullptr; // how many rows the list holds
     QPushButton* XlsExportButton = nullptr;
     std::unique_ptr<TNTUserMan> NTUserMan;
     TSaveDialog SaveDialog1;

@@ -206,6 +206,51 @@ TEST_F(GroupView, KindBoxesChooseWhichListsAreReadAndAnEmptyResultKeepsTheDetail
     EXPECT_TRUE(errors.empty());
 }
 
+// The counts: groups shown, of how many read while the keyword hides some; members of the
+// focused group. The kind boxes choose what is read, so they narrow the total too.
+TEST_F(GroupView, CountsSayHowManyGroupsAreShownOfHowManyAndHowManyMembers) {
+    EXPECT_TRUE(view->GroupCountLabel->text().isEmpty());
+    EXPECT_TRUE(view->MemberCountLabel->text().isEmpty());
+    view->FillGroupList("KAISHA", "", "", nullptr);
+    EXPECT_EQ(view->GroupCountLabel->text(), QStringLiteral("グループ 18 件"));
+    EXPECT_EQ(view->MemberCountLabel->text(), QStringLiteral("メンバ 2 件")); // Domain Admins
+
+    struct Case {
+        const char* keyword;
+        bool locals;
+        const char16_t* count;
+    };
+    for (const Case& c :
+         {Case{"部", true, u"グループ 全 18 件中 5 件"}, Case{"", false, u"グループ 11 件"},
+          Case{"部", false, u"グループ 全 11 件中 5 件"},
+          Case{"zzz", true, u"グループ 全 18 件中 0 件"}}) {
+        SCOPED_TRACE(c.keyword);
+        view->KeywordEdit->setText(QString::fromUtf8(c.keyword));
+        view->LocalGroupCheckBox->setChecked(c.locals);
+        Press(view->ReQueryButton);
+        EXPECT_EQ(view->GroupCountLabel->text(), QString::fromStdU16String(c.count));
+    }
+}
+
+// A sorted group list stays sorted through a new fill, whose first row shown gets the focus.
+TEST_F(GroupView, AFillOfASortedListFocusesTheFirstRowShown) {
+    view->resize(800, 400);
+    view->show();
+    QCoreApplication::processEvents();
+    view->FillGroupList("KAISHA", "", "", nullptr);
+    ClickHeader(view->TreeList, TGroupListFrame::TreeListGroupID);
+    EXPECT_EQ(Groups().front(), "Administrators");
+    EXPECT_EQ(Groups().back(), Narrow("総務部")); // kanji by reading: 総 (ソウ) last
+
+    Press(view->ReQueryButton);
+    EXPECT_EQ(Groups().front(), "Administrators");
+    EXPECT_EQ(view->TreeList->currentItem(), view->TreeList->Row(0));
+    EXPECT_EQ(view->GroupNameLabel->text(), QStringLiteral("Administrators"));
+    EXPECT_EQ(view->MemberCountLabel->text(),
+              QStringLiteral("メンバ %1 件").arg(view->UserList->RowCount()));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(GroupView, AGlobalGroupShowsPlainMemberNamesWithTheirFullNames) {
     view->FillGroupList("KAISHA", "", "", nullptr);
     Focus(Narrow("ソフト開発"));

@@ -381,6 +381,26 @@ TEST_F(MatrixExport, OnlySelectedGroupsGoOutInSelectionOrderUnderACaptionStartin
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// Sorted lists go out as shown: the columns and group rows in the group list's order, the
+// user rows in the user list's.
+TEST_F(MatrixExport, AllGroupsAndTheUsersGoOutInTheOrderTheListsShow) {
+    Fill(MakeOfficeHost());
+    for (QWidget* list : {static_cast<QWidget*>(view.get()), static_cast<QWidget*>(users.get())}) {
+        list->resize(800, 400);
+        list->show();
+    }
+    QCoreApplication::processEvents();
+    ClickHeader(view->TreeList, TGroupListFrame::TreeListGroupID);
+    ClickHeader(users->TreeList, TUserListFrame::TreeListFullName); // 田(デン) before 鈴(リン)
+
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1,G2,G3,G4,G5",
+                               "Member,FullName,Admins,Remote,Users,ソフト開発,フト開発,営業部",
+                               "Admins,,,,,,,", "Remote,,,,,,,", "Users,,,,,,,",
+                               "ソフト開発,,,●,,,,", "フト開発,,,,,,,", "営業部,,,,●,,,",
+                               "tanaka,田中 健一,●,,,,,●", "suzuki,鈴木 花子,,,●,●,,●"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(MatrixExport, WithNoGroupToExportTheFileHasTwoColumnsAndACaptionOfASingleComma) {
     const std::string withUsers =
         Lines({"Member,FullName", ",", "suzuki,鈴木 花子", "tanaka,田中 健一"});

@@ -1,12 +1,17 @@
 // The list control both views fill: rows added in a batch count at once and all reach the
-// list when the batch ends, also when an exception ends it.
+// list when the batch ends, also when an exception ends it; sorting by a header; copying rows.
 
 #include "ViewTestSupport.h"
 
+#include "views/AnsiText.h"
 #include "views/TreeList.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QToolTip>
 
 #include <stdexcept>
@@ -94,4 +99,135 @@ TEST(TreeList, AColumnIsNeverFittedNarrowerThanItsFloorText) {
         EXPECT_EQ(list.CutCellText(list.indexFromItem(list.Row(0), 1)).isEmpty(), floor);
         EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
     }
+}
+
+namespace {
+
+std::vector<std::string> Cells(const TTreeList& list, int column) {
+    std::vector<std::string> cells;
+    for (int i = 0; i < list.RowCount(); ++i)
+        cells.push_back(TTreeList::CellText(list.Row(i), column));
+    return cells;
+}
+
+std::vector<std::string> Utf8(std::initializer_list<const char*> texts) {
+    std::vector<std::string> out;
+    for (const char* t : texts)
+        out.push_back(QStringToAnsi(QString::fromUtf8(t)));
+    return out;
+}
+
+} // namespace
+
+// Names sort as a Japanese reader expects, not by code point: katakana among hiragana by
+// reading, kanji by their reading order (加 before 佐, though its number is larger), numbers
+// in names by value. SIDs sort by their numbers, an empty cell first.
+TEST(TreeList, AHeaderClickSortsByCollationOrSidNumbersAndASecondClickReverses) {
+    TTreeList list({{QStringLiteral("name"), 200},
+                    {QStringLiteral("SID"), 200, QString(), TTreeList::TSortKind::Sid}});
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"うえだ", "S-1-5-21-10-20-30-1105"},
+        {"佐藤", "S-1-5-32-544"},
+        {"アベ", ""},
+        {"user10", "S-1-5-21-10-20-30-500"},
+        {"加藤", "S-1-5-21-10-20-30-1000"},
+        {"いとう", "S-1-5-21-10-20-9-2000"},
+        {"user9", "S-1-5-21-10-20-30-99999"},
+        {"伊藤", "S-1-5-18"}};
+    for (const auto& [name, sid] : rows)
+        list.AddRow({QStringToAnsi(QString::fromUtf8(name)), sid});
+    ShowAt(list, 500);
+
+    const auto fillOrder = Cells(list, 0);
+    EXPECT_FALSE(list.SortColumn());
+    EXPECT_FALSE(list.header()->isSortIndicatorShown());
+
+    const auto byName =
+        Utf8({"user9", "user10", "アベ", "いとう", "うえだ", "伊藤", "加藤", "佐藤"});
+    ClickHeader(&list, 0);
+    EXPECT_EQ(Cells(list, 0), byName);
+    EXPECT_TRUE(list.header()->isSortIndicatorShown());
+    ClickHeader(&list, 0);
+    EXPECT_EQ(Cells(list, 0), std::vector<std::string>(byName.rbegin(), byName.rend()));
+    ClickHeader(&list, 0);
+    EXPECT_EQ(Cells(list, 0), byName);
+
+    ClickHeader(&list, 1);
+    EXPECT_EQ(list.SortColumn(), 1);
+    EXPECT_EQ(list.SortOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(Cells(list, 1), (std::vector<std::string>{
+                                  "", "S-1-5-18", "S-1-5-21-10-20-9-2000", "S-1-5-21-10-20-30-500",
+                                  "S-1-5-21-10-20-30-1000", "S-1-5-21-10-20-30-1105",
+                                  "S-1-5-21-10-20-30-99999", "S-1-5-32-544"}));
+    EXPECT_NE(fillOrder, Cells(list, 0));
+}
+
+// Sorting by kind after sorting by name leaves each kind in name order; rows added to a sorted
+// list, one by one or in a batch, take their place; clearing the list keeps the sort.
+TEST(TreeList, ASortIsStableAndHoldsForRowsAddedLater) {
+    TTreeList list({{QStringLiteral("kind"), 100}, {QStringLiteral("name"), 200}});
+    list.AddRow({"L", "c"});
+    list.AddRow({"G", "b"});
+    list.AddRow({"L", "a"});
+    list.AddRow({"G", "d"});
+    list.SortByColumn(1, Qt::AscendingOrder);
+    list.SortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(Cells(list, 1), (std::vector<std::string>{"b", "d", "a", "c"}));
+
+    list.AddRow({"G", "c"});
+    {
+        TTreeList::TRowBatch batch(list);
+        list.AddRow({"A", "z"});
+        list.AddRow({"L", "b"});
+    }
+    EXPECT_EQ(Cells(list, 0), (std::vector<std::string>{"A", "G", "G", "G", "L", "L", "L"}));
+    EXPECT_EQ(Cells(list, 1), (std::vector<std::string>{"z", "b", "d", "c", "a", "c", "b"}));
+
+    list.SortByColumn(1, Qt::DescendingOrder);
+    list.clear();
+    for (const char* name : {"b", "c", "a"})
+        list.AddRow({"G", name});
+    EXPECT_EQ(Cells(list, 1), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+// The selected rows, in the order shown and with the captions first, go to the clipboard as
+// tab-separated lines: by Ctrl+C and by the context menu. A cell holding a tab or a line break
+// stays one cell, and one that a spreadsheet would take for a formula is pasted as text.
+TEST(TreeList, CopyPutsTheSelectedRowsWithTheCaptionsOnTheClipboard) {
+    TTreeList list({{QStringLiteral("ユーザID"), 100}, {QStringLiteral("説明"), 200}});
+    list.AddRow({"suzuki", QStringToAnsi(QStringLiteral("営業部"))});
+    list.AddRow({"tabby", "a\tb\r\nc"});
+    list.AddRow({"ito", "=1+1"});
+    list.AddRow({"abe", ""});
+    ShowAt(list, 300);
+    ASSERT_EQ(list.selectionMode(), QAbstractItemView::ExtendedSelection);
+    list.SortByColumn(0, Qt::AscendingOrder); // abe, ito, suzuki, tabby
+    for (const int i : {3, 0, 2})
+        list.Row(i)->setSelected(true);
+    const QString expected = QStringLiteral("ユーザID\t説明\n"
+                                            "abe\t\n"
+                                            "suzuki\t営業部\n"
+                                            "tabby\t\"a\tb\nc\"\n");
+
+    QGuiApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&list, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+
+    list.Row(1)->setSelected(true);
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(list.actions().contains(list.CopyAction()));
+    EXPECT_EQ(list.contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(list.CopyAction()->text(), QStringLiteral("コピー"));
+    EXPECT_EQ(list.CopyAction()->shortcut(), QKeySequence(QKeySequence::Copy));
+    list.CopyAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("ユーザID\t説明\nabe\t\nito\t'=1+1\nsuzuki\t営業部\n"
+                             "tabby\t\"a\tb\nc\"\n"));
+
+    // Nothing selected: the clipboard keeps what it had.
+    list.clearSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    list.CopyAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }

@@ -308,6 +308,46 @@ TEST_F(UserView, ExportWritesTheHeaderAndOneLinePerRowAsNarrowBytesEndingInCrLf)
     EXPECT_EQ(saveRequests.back().fileName, dir.filePath("empty.txt"));
 }
 
+// The user sorts; the text export and the matrix's user rows take the rows as shown, a new
+// fill keeps the sort, and the count beside the button follows the rows.
+TEST_F(UserView, TheExportAndGetUserRowsFollowTheSortAndTheCountFollowsTheRows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Install(MakeExportHost());
+    view->resize(800, 300);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->UserCountLabel->text().isEmpty());
+
+    view->FillUserList("CORP", "", "");
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"suzuki", "tabby", "hyou"})); // as read
+    EXPECT_EQ(view->UserCountLabel->text(), QStringLiteral("ユーザ 3 件"));
+    ClickHeader(view->TreeList, TUserListFrame::TreeListUserID);
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"hyou", "suzuki", "tabby"}));
+    ClickHeader(view->TreeList, TUserListFrame::TreeListSID);
+    ClickHeader(view->TreeList, TUserListFrame::TreeListSID); // RIDs 1004, 1003, 1001
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"hyou", "tabby", "suzuki"}));
+
+    saveAnswer = dir.filePath("sorted.txt");
+    Press(view->XlsExportButton);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const std::string file = ReadFile(dir.filePath("sorted.txt"));
+    const auto hyou = file.find("\r\nhyou\t");
+    const auto tabby = file.find("\r\ntabby\t");
+    const auto suzuki = file.find("\r\nsuzuki\t");
+    EXPECT_TRUE(hyou < tabby && tabby < suzuki && suzuki != std::string::npos) << file;
+    TStringList ids, names;
+    view->GetUserRows(&ids, &names);
+    EXPECT_EQ(ids.CommaText(), "hyou,tabby,suzuki");
+
+    view->FillUserList("CORP", "", "");
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"hyou", "tabby", "suzuki"}));
+    EXPECT_EQ(view->UserCountLabel->text(), QStringLiteral("ユーザ 3 件"));
+    H().faults.push_back(Fails("NetUserEnum", 53));
+    EXPECT_THROW(view->FillUserList("CORP", "", ""), Exception);
+    EXPECT_EQ(view->UserCountLabel->text(), QStringLiteral("ユーザ 0 件"));
+}
+
 TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefaultHandler) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -315,7 +355,7 @@ TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefau
 
     saveAnswer.reset();
     {
-        InDirectory here(dir.path());  // where the proposed "userlist.txt" would go
+        InDirectory here(dir.path()); // where the proposed "userlist.txt" would go
         Press(view->XlsExportButton);
     }
     EXPECT_EQ(saveRequests.size(), 1u);
@@ -360,11 +400,11 @@ TEST_F(UserView, ExportKeepsEachValueOneCellAndWritesFormulasAsText) {
         {"a=1", "a=1"},
         {" =1", " =1"},
         {"", ""},
-        {"\x83\x40", "\x83\x40"},             // a double-byte character ending in 0x40
-        {"\x83\x40=1", "\x83\x40=1"},         // starts with that character, not with '@'
+        {"\x83\x40", "\x83\x40"},     // a double-byte character ending in 0x40
+        {"\x83\x40=1", "\x83\x40=1"}, // starts with that character, not with '@'
         {"x\x83\x40", "x\x83\x40"},
         {"\x95\x5C\x8C\x76", "\x95\x5C\x8C\x76"}, // 0x5C second byte
-        {"\x83\t", "\"\x83\t\""},           // a lone lead byte does not hide the tab
+        {"\x83\t", "\"\x83\t\""},                 // a lone lead byte does not hide the tab
         {"'x", "'x"},
     };
     QTemporaryDir dir;
@@ -406,8 +446,7 @@ TEST_F(UserView, AnExportThatFailsHalfWayLeavesNoTruncatedFile) {
         EXPECT_EQ(errors[0], "Cannot write file \"" + path.toStdString() + "\". File too large");
     }
     EXPECT_EQ(ReadFile(existing), "the previous export");
-    EXPECT_EQ(FolderEntries(dir.path()),
-              std::vector<std::string>{"users.txt"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"users.txt"});
 
     // Without the limit the same export replaces the file completely.
     errors.clear();
@@ -415,8 +454,7 @@ TEST_F(UserView, AnExportThatFailsHalfWayLeavesNoTruncatedFile) {
     Press(view->XlsExportButton);
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(ReadFile(existing).rfind("User\tFullName\tComment\r\nsuzuki\t", 0), 0u);
-    EXPECT_EQ(FolderEntries(dir.path()),
-              std::vector<std::string>{"users.txt"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"users.txt"});
 }
 
 // A file saved under a bare name would land in whatever folder the program was started from.

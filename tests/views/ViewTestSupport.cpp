@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMetaObject>
+#include <QMouseEvent>
 
 namespace viewtest {
 
@@ -69,14 +71,14 @@ void ViewTest::TearDown() {
         ReleaseSystemEntryPoints();
     bound = false;
     host::Host::install(nullptr);
-    SetLeadByteCodePage(932);  // the default, for whatever runs next
+    SetLeadByteCodePage(932); // the default, for whatever runs next
 }
 
 void ViewTest::Install(std::unique_ptr<host::Host> newHost) {
     if (bound)
         ReleaseSystemEntryPoints();
     const unsigned codePage = newHost->machine.ansiCodePage;
-    newHost->recordCalls = true;  // view tests read the call log
+    newHost->recordCalls = true; // view tests read the call log
     host::Host::install(std::move(newHost));
     SetLeadByteCodePage(codePage);
     BindSystemEntryPoints();
@@ -114,11 +116,25 @@ std::vector<std::string> Row(const TTreeList* list, int row) {
     return cells;
 }
 
+void ClickHeader(TTreeList* list, int column) {
+    QHeaderView* header = list->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &event);
+    }
+}
+
 InDirectory::InDirectory(const QString& path) : previous_(QDir::currentPath()) {
     QDir::setCurrent(path);
 }
 
-InDirectory::~InDirectory() { QDir::setCurrent(previous_); }
+InDirectory::~InDirectory() {
+    QDir::setCurrent(previous_);
+}
 
 std::vector<std::string> FolderEntries(const QString& path) {
     std::vector<std::string> names;

@@ -65,6 +65,8 @@ void Press(QAbstractButton* button);
 // The narrow texts of one column, top to bottom.
 std::vector<std::string> Column(const TTreeList* list, int column);
 std::vector<std::string> Row(const TTreeList* list, int row);
+// A click on a column's header, as the mouse gives it (the list must be shown).
+void ClickHeader(TTreeList* list, int column);
 
 // Makes a folder the current one for its lifetime, so that a file written under a relative
 // name (a dialog's proposal) lands where a test can see it.
