@@ -5,6 +5,7 @@
 #include "membership/Matrix.h"
 #include "membership/Progress.h"
 #include "membership/UserRows.h"
+#include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/NTException.h"
 #include "views/AnsiText.h"
@@ -137,6 +138,19 @@ AnsiString ShownName(const std::string& path) {
     return QStringToAnsi(QString::fromStdString(path));
 }
 
+// Notices go to the export's standard error, on a line of their own, while it runs.
+class TSayNotices {
+  public:
+    explicit TSayNotices(Notices::Handler handler)
+        : previous_(Notices::SetHandler(std::move(handler))) {}
+    ~TSayNotices() { Notices::SetHandler(std::move(previous_)); }
+    TSayNotices(const TSayNotices&) = delete;
+    TSayNotices& operator=(const TSayNotices&) = delete;
+
+  private:
+    Notices::Handler previous_;
+};
+
 } // namespace
 
 int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress) {
@@ -157,6 +171,10 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
         Say(err, text);
         return status;
     };
+    TSayNotices notices([&](const std::string& text) {
+        progress.End();
+        Say(err, QString::fromUtf8(text));
+    });
     try {
         // Every list is read, and the chosen groups checked, before the first file is written,
         // so that a failed read or a wrong name writes nothing.

@@ -11,6 +11,7 @@
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
 #include "platform/host/machine/ThisMachine.h"
+#include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/SystemApi.h"
 #include "views/Dialogs.h"
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
     }
 
     TApplication app(argc, argv);
+    // What a store learnt but did not fail on reaches standard error once; the window also
+    // shows it in the status line of the list it concerns.
+    Notices::SetHandler([](const std::string& text) {
+        std::fprintf(stderr, "%s\n", QString::fromUtf8(text).toLocal8Bit().constData());
+    });
     try {
         host::Host::install(MakeHost(line));
     } catch (const std::exception& e) {

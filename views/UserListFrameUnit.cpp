@@ -6,6 +6,7 @@
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
 #include "views/FormResource.h"
+#include "views/StatusLine.h"
 #include "views/TreeList.h"
 #include "views/WaitCursor.h"
 
@@ -87,6 +88,7 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
     StatusLabel->setText(
         AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のユーザ一覧を取得中")));
 
+    TNoticeCollector notices;
     TUserListModel model(*NTUserMan);
     model.SetTarget(Domain, UserName, Password);
     const std::vector<AnsiString> names = model.ReadNames();
@@ -97,6 +99,7 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
         AddUserRow(names[static_cast<std::size_t>(i)], Domain, skipDisabled);
         Progress::Report(TProgressList::Users, i + 1, total);
     }
+    ShowNotices(StatusLabel, notices);
 }
 
 void TUserListFrame::AddUserRow(const AnsiString& Name, const AnsiString& Domain,

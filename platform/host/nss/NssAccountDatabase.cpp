@@ -1,5 +1,7 @@
 #include "platform/host/nss/NssAccountDatabase.h"
 
+#include "platform/rtl/Notices.h"
+
 #include "platform/host/nss/LocaleText.h"
 
 #include <algorithm>
@@ -81,10 +83,12 @@ struct NssAccountDatabase::Snapshot {
     std::unordered_map<std::uint32_t, std::size_t> groupByGid;   // first entry of a gid
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> groupsOfMember;  // SID key -> groups
     std::uint32_t nextUid = 1000;
+    bool shadowRead = false; // else no account is known to be locked or expired
 
     Snapshot(const nss::LocalAccounts& accounts, const WString& computer)
     {
         readAt = std::chrono::steady_clock::now();
+        shadowRead = accounts.shadowRead;
         users.reserve(accounts.users.size());
         for (const nss::LocalUser& local : accounts.users) {
             User u;
@@ -175,6 +179,9 @@ void NssAccountDatabase::beginUserListing() const
 {
     current_ = read();
     listing_ = current_;
+    // Without shadow every account reads as enabled, which the list would present as a fact.
+    if (!current_->shadowRead)
+        Notices::Report(kShadowUnreadNotice);
 }
 
 std::size_t NssAccountDatabase::userCount() const { return listing().listed.size(); }

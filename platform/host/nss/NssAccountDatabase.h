@@ -15,6 +15,12 @@
 
 namespace host {
 
+// Said when a user listing begins without /etc/shadow (not root): every account then reads as
+// enabled, since nothing says it is locked or expired.
+inline constexpr const char* kShadowUnreadNotice =
+    "/etc/shadow を読めないため、ローカルアカウントのロックと有効期限は確認できません。"
+    "ロックされたアカウントも一覧に含まれます（root で実行すると確認できます）";
+
 class NssAccountDatabase : public AccountDatabase {
   public:
     // Reads the accounts at once; throws StoreError when NSS cannot be read. A snapshot serves

@@ -6,10 +6,17 @@
 
 #include "platform/host/nss/NssAccountDatabase.h"
 #include "platform/host/nss/NssAccounts.h"
+#include "platform/rtl/Notices.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
 #include <QApplication>
+#include <QLabel>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <unistd.h>
 
 using namespace viewtest;
 
@@ -67,4 +74,37 @@ TEST_F(LocalUserList, ShowsTheNormalEnabledUsersWithFullNamesAndUnixSids)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Row(view.TreeList, i), expected[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(H().buffers().outstanding(), 0u);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Without /etc/shadow (not root) no lock can be read: every account reads as enabled, so the
+// locked carol is listed, and the status line says why; standard error hears it once however
+// often the list is filled.
+TEST_F(LocalUserList, SaysOnceThatLocksCannotBeReadWithoutShadow) {
+    std::vector<std::string> said;
+    const Notices::Handler previous =
+        Notices::SetHandler([&](const std::string& text) { said.push_back(text); });
+    TUserListFrame view;
+    for (int fill = 0; fill < 2; ++fill) {
+        const gid_t rootGroup = 0;
+        ASSERT_EQ(setgroups(0, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(setegid(65534), 0) << std::strerror(errno);
+        ASSERT_EQ(seteuid(65534), 0) << std::strerror(errno);
+        view.FillUserList(".", "", "");
+        ASSERT_EQ(seteuid(0), 0) << std::strerror(errno);
+        ASSERT_EQ(setegid(0), 0) << std::strerror(errno);
+        ASSERT_EQ(setgroups(1, &rootGroup), 0) << std::strerror(errno);
+
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(view.TreeList->RowCount(), 4);
+        EXPECT_EQ(Row(view.TreeList, 3)[1], "carol");
+        EXPECT_EQ(view.StatusLabel->text(), QStringLiteral("ドメイン(.)のユーザ一覧を取得中\n") +
+                                                QString::fromUtf8(host::kShadowUnreadNotice));
+    }
+    EXPECT_EQ(said, std::vector<std::string>{host::kShadowUnreadNotice});
+
+    // Read as root, carol's lock is known and nothing is said.
+    view.FillUserList(".", "", "");
+    EXPECT_EQ(view.TreeList->RowCount(), 3);
+    EXPECT_EQ(view.StatusLabel->text(), QStringLiteral("ドメイン(.)のユーザ一覧を取得中"));
+    Notices::SetHandler(previous);
 }
