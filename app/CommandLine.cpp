@@ -77,13 +77,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.userListFile = value();
         } else if (arg == "--matrix") {
             line.matrixFile = value();
+        } else if (arg == "--memberships") {
+            line.membershipsFile = value();
+        } else if (arg == "--effective") {
+            line.effective = true;
         } else if (IsOption(arg)) {
             throw Refusal(QT_TRANSLATE_NOOP("Terminal", "unknown option %1"), arg);
         } else {
             setHost(HostSource::Description, arg);
         }
     }
-    for (const auto* file : {&line.userListFile, &line.matrixFile}) {
+    for (const auto* file : {&line.userListFile, &line.matrixFile, &line.membershipsFile}) {
         if (*file && (*file)->empty())
             throw Refusal(QT_TRANSLATE_NOOP("Terminal", "a file to write needs a name"));
     }
@@ -93,12 +97,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             "Terminal", "--target, --keyword, --no-global-groups, --no-local-groups, --group and "
                         "--exclude-users need --user-list or --matrix"));
     }
-    // The group view's choices shape only the matrix; without it they would be ignored unseen.
-    if (matrixChoiceGiven && !line.matrixFile && !answersAlone) {
+    // The group view's choices shape only the matrix and the membership list; without them
+    // they would be ignored unseen.
+    if (matrixChoiceGiven && !line.matrixFile && !line.membershipsFile && !answersAlone) {
         throw Refusal(QT_TRANSLATE_NOOP(
             "Terminal", "--keyword, --no-global-groups, --no-local-groups, --group and "
-                        "--exclude-users need --matrix"));
+                        "--exclude-users need --matrix or --memberships"));
     }
+    if (line.effective && !line.matrixFile && !answersAlone)
+        throw Refusal(QT_TRANSLATE_NOOP("Terminal", "--effective needs --matrix"));
     return line;
 }
 
@@ -122,6 +129,12 @@ std::string UsageText(const std::string& program) {
                   "button)\n"
                   "  --matrix FILE          the group-membership matrix as CSV "
                   "(グループメンバ対応表作成)\n"
+                  "  --effective            mark members of nested groups too, with ○ (●: direct)\n"
+                  "                         (入れ子のメンバーも含める)\n"
+                  "  --memberships FILE     one CSV row per group and member, nested ones "
+                  "included,\n"
+                  "                         with how each belongs; no limit on the number of "
+                  "groups\n"
                   "  --target TEXT          the target field's text: \".\" is this computer; "
                   "default:\n"
                   "                         the domain found at start, as the window shows it\n"

@@ -22,11 +22,13 @@ struct CommandLine {
     bool excludeUsers = false;
     std::optional<std::string> userListFile;
     std::optional<std::string> matrixFile;
+    std::optional<std::string> membershipsFile;
+    bool effective = false; // members of nested groups too
 
     bool help = false;
     bool version = false;
 
-    bool Headless() const { return userListFile || matrixFile; }
+    bool Headless() const { return userListFile || matrixFile || membershipsFile; }
 };
 
 // Exit statuses, one per kind of failure, so a scheduled audit can tell them apart.

@@ -5,6 +5,7 @@
 #include "membership/Matrix.h"
 #include "membership/Progress.h"
 #include "membership/UserRows.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/NTException.h"
@@ -180,7 +181,7 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
         // so that a failed read or a wrong name writes nothing.
         TNTUserMan userMan(nullptr);
         const std::vector<TUserRow> users = TUserListModel(userMan).ReadRows(target, "", "", true);
-        if (line.matrixFile) {
+        if (line.matrixFile || line.membershipsFile) {
             TNTUserMan groupMan(nullptr);
             TNTUserMan memberMan(nullptr);
             TGroupListModel groups(groupMan, memberMan);
@@ -196,12 +197,22 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                     QStringLiteral("UserGroupList: the group list does not show the group \"%1\"")
                         .arg(missing),
                     kExitBadOptions);
-            // The matrix reads the member lists before it writes; the user list reads nothing more.
-            TMatrixOptions options;
-            options.OnlySelected = line.onlyGroupsGiven;
-            options.ExcludeUsers = line.excludeUsers;
-            WriteMatrix(memberMan, chosen, users, options, FileSystemName(*line.matrixFile),
-                        ShownName(*line.matrixFile));
+            // Each file reads the member lists before anything is written; the user list reads
+            // nothing more.
+            std::optional<AnsiString> memberships;
+            if (line.membershipsFile)
+                memberships = MembershipListText(memberMan, chosen, users);
+            if (line.matrixFile) {
+                TMatrixOptions options;
+                options.OnlySelected = line.onlyGroupsGiven;
+                options.ExcludeUsers = line.excludeUsers;
+                options.Effective = line.effective;
+                WriteMatrix(memberMan, chosen, users, options, FileSystemName(*line.matrixFile),
+                            ShownName(*line.matrixFile));
+            }
+            if (memberships)
+                WriteFileAtomically(FileSystemName(*line.membershipsFile), *memberships,
+                                    ShownName(*line.membershipsFile));
         }
         if (line.userListFile)
             WriteUserList(users, FileSystemName(*line.userListFile), ShownName(*line.userListFile));

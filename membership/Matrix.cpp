@@ -1,9 +1,14 @@
 #include "membership/Matrix.h"
 
 #include "accounts/NTCommon.h"
+#include "membership/Effective.h"
 #include "membership/MatrixCells.h"
 #include "membership/Progress.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/win/Narrow.h"
+
+#include <algorithm>
+#include <unordered_map>
 
 #include <functional>
 #include <memory>
@@ -68,7 +73,20 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
 
     // Every member list is read before the first row, so that a refused read stops the
     // export before any row exists.
-    for (std::size_t j = 0; j < count; ++j) {
+    if (Options.Effective) {
+        TMembershipWalker walker(Members);
+        const std::function<const AnsiString&()> walkerDomain = [&]() -> const AnsiString& {
+            return walker.AccountDomain();
+        };
+        for (std::size_t j = 0; j < count; ++j) {
+            for (const TReachedMember& reached : walker.Reach(Groups[j]))
+                marks.MarkMember(j, reached.Member, walkerDomain,
+                                 reached.Via.empty() ? TMark::Direct : TMark::Indirect);
+            Progress::Report(TProgressList::MatrixMembers, static_cast<int>(j + 1),
+                             static_cast<int>(count));
+        }
+    }
+    for (std::size_t j = 0; j < count && !Options.Effective; ++j) {
         marks.MarkMembers(j, ReadMemberList(Members, Groups[j].Name, Groups[j].Global),
                           targetDomain);
         Progress::Report(TProgressList::MatrixMembers, static_cast<int>(j + 1),
@@ -85,7 +103,8 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
         column += IntToStr(static_cast<long long>(j));
         columns.push_back(&DataSet.FieldByName(column));
     }
-    const AnsiString mark = Narrow("●");
+    const AnsiString direct = Narrow("●");
+    const AnsiString indirect = Narrow("○");
 
     // Names are compared as the directory gives them; only the cells written are guarded.
     // Fields widen to the values put in them, so a long full name goes out whole.
@@ -95,8 +114,8 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
         if (full != nullptr)
             DataSet.SetFieldText(fullName, SpreadsheetTextCell(*full));
         for (std::size_t j = 0; j < count; ++j)
-            if (marks.Marked(row, j))
-                DataSet.SetFieldText(*columns[j], mark);
+            if (const TMark at = marks.MarkAt(row, j); at != TMark::None)
+                DataSet.SetFieldText(*columns[j], at == TMark::Direct ? direct : indirect);
         DataSet.Post();
     };
     for (std::size_t i = 0; i < count; ++i)
@@ -114,4 +133,66 @@ void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
     LoadMatrixHead(*dataSet, Groups, Options.OnlySelected);
     FillMatrixRows(Members, Groups, Users, Options, *dataSet);
     dataSet->SaveToCsvFile(FileName, ShownName);
+}
+
+namespace {
+
+AnsiString MemberKindText(TMembershipWalker& Walker, const TMember& Member, bool InGlobal) {
+    switch (Member.Kind) {
+    case TMemberKind::User:
+        return "user";
+    case TMemberKind::GlobalGroup:
+    case TMemberKind::LocalGroup:
+        return "group";
+    case TMemberKind::WellKnown:
+        return "well-known";
+    case TMemberKind::Unspecified:
+        return Walker.NestedGroup(Member, InGlobal) ? "group" : "user";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace
+
+AnsiString MembershipListText(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                              const std::vector<TUserRow>& Users) {
+    std::unordered_map<AnsiString, const AnsiString*> fullNames;
+    for (const TUserRow& user : Users)
+        fullNames.emplace(user.UserId, &user.FullName);
+    TMembershipWalker walker(Members);
+    using TLine = std::vector<AnsiString>;
+    std::vector<TLine> lines;
+    for (std::size_t j = 0; j < Groups.size(); ++j) {
+        const TGroupRow& group = Groups[j];
+        for (const TReachedMember& reached : walker.Reach(group)) {
+            const AnsiString kind = MemberKindText(walker, reached.Member, reached.InGlobal);
+            AnsiString fullName;
+            if (kind == "user")
+                if (const auto found = fullNames.find(walker.AccountKey(reached.Member));
+                    found != fullNames.end())
+                    fullName = *found->second;
+            lines.push_back({group.Name, Narrow(group.Global ? "グローバル" : "ローカル"),
+                             reached.Member.Name, kind, fullName, HowText(reached)});
+        }
+        Progress::Report(TProgressList::MatrixMembers, static_cast<int>(j + 1),
+                         static_cast<int>(Groups.size()));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) {
+        return std::tie(a[0], a[1], a[2], a[5]) < std::tie(b[0], b[1], b[2], b[5]);
+    });
+    AnsiString text = "Group,GroupKind,Member,MemberKind,FullName,How";
+    for (const TLine& line : lines) {
+        text += "\r\n";
+        for (const AnsiString& cell : line)
+            AppendCsvField(text, SpreadsheetTextCell(cell), '"', ',');
+        text.pop_back(); // the separator after the last field
+    }
+    return text;
+}
+
+void WriteMembershipList(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                         const std::vector<TUserRow>& Users, const AnsiString& FileName,
+                         const AnsiString& ShownName) {
+    WriteFileAtomically(FileName, MembershipListText(Members, Groups, Users), ShownName);
 }

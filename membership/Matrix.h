@@ -17,6 +17,8 @@ void LoadMatrixHead(TCsvDataSet& DataSet, const std::vector<TGroupRow>& Groups, 
 struct TMatrixOptions {
     bool OnlySelected = false; // the groups are a selection ("User" caption)
     bool ExcludeUsers = false; // no user rows; the marks of the group rows stay the same
+    // Members of nested groups are marked too, with the indirect mark.
+    bool Effective = false;
 };
 
 // Reads every group's member list through Members, all before the first row, then appends
@@ -30,3 +32,12 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
 void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                  const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
                  const AnsiString& FileName, const AnsiString& ShownName);
+
+// The membership list: one row per listed group and member, direct or through nested groups
+// at any depth (group, its kind, member, the member's kind, full name, how), sorted by group,
+// then member, so that two lists of an unchanged target are the same bytes. No column limit.
+AnsiString MembershipListText(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                              const std::vector<TUserRow>& Users);
+void WriteMembershipList(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                         const std::vector<TUserRow>& Users, const AnsiString& FileName,
+                         const AnsiString& ShownName);

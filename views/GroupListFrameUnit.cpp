@@ -1,6 +1,7 @@
 #include "views/GroupListFrameUnit.h"
 
 #include "CsvUtil/CsvUtil.h"
+#include "membership/Effective.h"
 #include "membership/GroupRows.h"
 #include "membership/Matrix.h"
 #include "platform/win/Narrow.h"
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -94,8 +96,9 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     CommentMemo->setObjectName("CommentMemo");
     CommentMemo->setReadOnly(true);
     CommentMemo->setMaximumHeight(80);
-    UserList =
-        new TTreeList({{QStringLiteral("メンバ"), 157}, {QStringLiteral("フルネーム"), 217}});
+    UserList = new TTreeList({{QStringLiteral("メンバ"), 157},
+                              {QStringLiteral("フルネーム"), 217},
+                              {QStringLiteral("所属"), 140}});
     UserList->setObjectName("UserList");
     auto* detailsLayout = new QVBoxLayout(details);
     detailsLayout->setContentsMargins(0, 0, 0, 0);
@@ -131,10 +134,13 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     GroupCountLabel = new QLabel;
     GroupCountLabel->setObjectName("GroupCountLabel");
     connect(TreeList, &TTreeList::RowsChanged, this, &TGroupListFrame::ShowGroupCount);
+    NestedMembersCheckBox = new QCheckBox(QStringLiteral("入れ子のメンバーも含める"));
+    NestedMembersCheckBox->setObjectName("NestedMembersCheckBox");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(MakeMatrixButton);
     bottom->addWidget(OnlySelectedCheckBox);
     bottom->addWidget(ExcludeUserCheckBox);
+    bottom->addWidget(NestedMembersCheckBox);
     bottom->addStretch();
     bottom->addWidget(GroupCountLabel);
 
@@ -156,6 +162,10 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
                  &TGroupListFrame::ReQueryButtonClick);
     ConnectEvent(MakeMatrixButton, &QPushButton::clicked, this,
                  &TGroupListFrame::MakeMatrixButtonClick);
+    // Ticking the box shows the focused group's nested members at once.
+    ConnectEvent(NestedMembersCheckBox, &QCheckBox::toggled, this,
+                 &TGroupListFrame::NestedMembersCheckBoxClick);
+    ShowNestedColumn(false);
     // The focused-row handler is attached by the first fill, not here.
 }
 
@@ -244,14 +254,65 @@ void TGroupListFrame::TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
     const TGroupRow row{group, global};
     const TMemberList members = model.ReadMembers(row);
     ShowComment(CommentMemo, model.ReadComment(row));
-    TTreeList::TRowBatch batch(*UserList);
+    const bool nested = NestedMembersCheckBox->isChecked();
+    ShowNestedColumn(nested);
+    {
+        TTreeList::TRowBatch batch(*UserList);
+        for (const TMember& member : members)
+            AddMemberRow(member.Name);
+    }
+    if (!nested)
+        return;
+    // The rows may stand in the list's sort order: each is found again by its member.
+    std::map<AnsiString, const TMember*> byName;
     for (const TMember& member : members)
-        AddMemberRow(member.Name);
+        byName.emplace(member.Name, &member);
+    TMembershipWalker walker(*UserMan2);
+    std::vector<TGroupRow> path{row};
+    for (int i = 0; i < UserList->RowCount(); ++i) {
+        QTreeWidgetItem* item = UserList->Row(i);
+        TTreeList::SetCellText(item, UserListVia, Narrow("直接"));
+        const auto found = byName.find(TTreeList::CellText(item, UserListUser));
+        if (found == byName.end())
+            continue;
+        if (const auto group = walker.NestedGroup(*found->second, global))
+            AddNestedMemberRows(item, *group, walker, path);
+    }
 }
 
 void TGroupListFrame::AddMemberRow(const AnsiString& MemberName) {
     TGroupListModel model(*NTUserMan, *UserMan2);
     UserList->AddRow({MemberName, model.MemberFullName(MemberName)});
+}
+
+void TGroupListFrame::NestedMembersCheckBoxClick() {
+    if (QTreeWidgetItem* focused = TreeList->currentItem(); focused && FFocusedNodeChanged)
+        TreeListFocusedNodeChanged(focused, nullptr);
+    else
+        ShowNestedColumn(NestedMembersCheckBox->isChecked());
+}
+
+void TGroupListFrame::ShowNestedColumn(bool Show) {
+    UserList->setColumnHidden(UserListVia, !Show);
+    UserList->setRootIsDecorated(Show);
+    UserList->setItemsExpandable(Show);
+}
+
+void TGroupListFrame::AddNestedMemberRows(QTreeWidgetItem* Parent, const TGroupRow& Group,
+                                          TMembershipWalker& Walker, std::vector<TGroupRow>& Path) {
+    for (const TGroupRow& above : Path)
+        if (above.Global == Group.Global && above.Name == Group.Name)
+            return; // a cycle: the group is already open above
+    Path.push_back(Group);
+    const AnsiString via = Group.Name + Narrow("経由");
+    for (const TMember& member : Walker.Members(Group)) {
+        TGroupListModel model(*NTUserMan, *UserMan2);
+        QTreeWidgetItem* child =
+            TTreeList::AddChildRow(Parent, {member.Name, model.MemberFullName(member.Name), via});
+        if (const auto nested = Walker.NestedGroup(member, Group.Global))
+            AddNestedMemberRows(child, *nested, Walker, Path);
+    }
+    Path.pop_back();
 }
 
 void TGroupListFrame::MakeMatrixButtonClick() {
@@ -308,6 +369,7 @@ void TGroupListFrame::FillMatrixRows(TStrings* Groups, TStrings* Kinds, TCsvData
     TMatrixOptions options;
     options.OnlySelected = OnlySelectedCheckBox->isChecked();
     options.ExcludeUsers = ExcludeUserCheckBox->isChecked();
+    options.Effective = NestedMembersCheckBox->isChecked();
     // Before the first fill there is no user view to read.
     const std::vector<TUserRow> users =
         FUserView != nullptr ? FUserView->UserRows() : std::vector<TUserRow>{};

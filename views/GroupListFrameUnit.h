@@ -3,6 +3,7 @@
 // and by kind, with the focused group's description and members, and the membership matrix.
 
 #include "accounts/UserMan.h"
+#include "membership/GroupRows.h"
 #include "views/Dialogs.h"
 
 #include <QMetaObject>
@@ -43,7 +44,7 @@ class TGroupListFrame : public QWidget {
 
     // Columns of TreeList and of UserList.
     enum { TreeListGroupType, TreeListGroupID };
-    enum { UserListUser, UserListFullName };
+    enum { UserListUser, UserListFullName, UserListVia };
 
     QLabel* StatusLabel = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -64,6 +65,8 @@ class TGroupListFrame : public QWidget {
     QPushButton* MakeMatrixButton = nullptr;
     QCheckBox* OnlySelectedCheckBox = nullptr;
     QCheckBox* ExcludeUserCheckBox = nullptr;
+    // Members of nested groups: in the matrix (indirect mark) and as child rows of the details.
+    QCheckBox* NestedMembersCheckBox = nullptr;
     TSaveDialog SaveDialog1;
     // The window hands a written matrix to the desktop; an export without a window does not.
     bool OpenAfterExport = true;
@@ -75,9 +78,16 @@ class TGroupListFrame : public QWidget {
     void TreeListFocusedNodeChanged(QTreeWidgetItem* AFocusedNode,
                                     QTreeWidgetItem* APrevFocusedNode);
     void MakeMatrixButtonClick();
+    // Shows the focused group's details again, with or without nested members.
+    void NestedMembersCheckBoxClick();
 
   private:
     void AttachFocusedNodeChanged();
+    // The members of a nested group as child rows of Parent, and theirs under them; a group
+    // already on the way down (a cycle) is not opened again.
+    void AddNestedMemberRows(QTreeWidgetItem* Parent, const TGroupRow& Group,
+                             class TMembershipWalker& Walker, std::vector<TGroupRow>& Path);
+    void ShowNestedColumn(bool Show);
     void DetachFocusedNodeChanged();
     void ShowGroupCount();
 

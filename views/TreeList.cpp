@@ -206,6 +206,15 @@ void TTreeList::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
+QTreeWidgetItem* TTreeList::AddChildRow(QTreeWidgetItem* Parent,
+                                        const std::vector<AnsiString>& cells) {
+    auto* row = new QTreeWidgetItem;
+    for (int i = 0; i < static_cast<int>(cells.size()); ++i)
+        SetCellText(row, i, cells[static_cast<std::size_t>(i)]);
+    Parent->addChild(row);
+    return row;
+}
+
 QTreeWidgetItem* TTreeList::Row(int index) const {
     const int shown = topLevelItemCount();
     if (index >= shown && index - shown < pending_.size())

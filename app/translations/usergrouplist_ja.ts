@@ -24,8 +24,12 @@
         <translation>--target、--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --user-list か --matrix が必要です</translation>
     </message>
     <message>
-        <source>--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users need --matrix</source>
-        <translation>--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --matrix が必要です</translation>
+        <source>--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users need --matrix or --memberships</source>
+        <translation>--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --matrix か --memberships が必要です</translation>
+    </message>
+    <message>
+        <source>--effective needs --matrix</source>
+        <translation>--effective には --matrix が必要です</translation>
     </message>
     <message>
         <source>Usage: %1 [--demo | HOST.json] [OPTIONS]
@@ -41,6 +45,10 @@ Where the accounts come from:
 Writing the files without a window (no display needed):
   --user-list FILE       the user list as tab-separated text (the TXT出力 button)
   --matrix FILE          the group-membership matrix as CSV (グループメンバ対応表作成)
+  --effective            mark members of nested groups too, with ○ (●: direct)
+                         (入れ子のメンバーも含める)
+  --memberships FILE     one CSV row per group and member, nested ones included,
+                         with how each belongs; no limit on the number of groups
   --target TEXT          the target field's text: "." is this computer; default:
                          the domain found at start, as the window shows it
   --keyword TEXT         only groups whose name contains TEXT (case-sensitive)
@@ -72,6 +80,10 @@ terminal.
 ウィンドウを開かずにファイルを書き出す（ディスプレイ不要）:
   --user-list FILE       ユーザ一覧をタブ区切りテキストで書き出す（TXT出力 ボタン）
   --matrix FILE          グループメンバ対応表を CSV で書き出す（グループメンバ対応表作成）
+  --effective            入れ子のグループのメンバーも ○ で示す（● は直接のメンバー）
+                         （入れ子のメンバーも含める）
+  --memberships FILE     グループとメンバーの組ごとに 1 行の CSV を書き出す。入れ子の
+                         メンバーも含め、所属の経路を添える。グループ数の上限なし
   --target TEXT          対象ドメイン欄の文字列。「.」はこのコンピュータ。省略時は起動時に
                          見つかったドメイン（ウィンドウに表示されるもの）
   --keyword TEXT         名前に TEXT を含むグループのみ（大文字・小文字を区別）

@@ -30,10 +30,10 @@ TEST(CommandLine, ChoosesWhereTheAccountsComeFrom) {
 }
 
 TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport) {
-    const CommandLine line =
-        ParseCommandLine({"--demo", "--target", ".", "--keyword", " Users", "--no-local-groups",
-                          "--group", "Domain Users", "--group", "営業部", "--exclude-users",
-                          "--matrix", "m.csv", "--user-list", "u.txt"});
+    const CommandLine line = ParseCommandLine(
+        {"--demo", "--target", ".", "--keyword", " Users", "--no-local-groups", "--group",
+         "Domain Users", "--group", "営業部", "--exclude-users", "--matrix", "m.csv", "--user-list",
+         "u.txt", "--effective", "--memberships", "list.csv"});
     EXPECT_TRUE(line.Headless());
     EXPECT_EQ(line.source, HostSource::Demo);
     EXPECT_EQ(line.target, std::optional<std::string>("."));
@@ -44,6 +44,10 @@ TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport) {
     EXPECT_TRUE(line.excludeUsers);
     EXPECT_EQ(line.matrixFile, std::optional<std::string>("m.csv"));
     EXPECT_EQ(line.userListFile, std::optional<std::string>("u.txt"));
+    EXPECT_TRUE(line.effective);
+    EXPECT_EQ(line.membershipsFile, std::optional<std::string>("list.csv"));
+    // The membership list alone is an export too, and takes the group view's choices.
+    EXPECT_TRUE(ParseCommandLine({"--keyword", "x", "--memberships", "list.csv"}).Headless());
 
     const CommandLine plain = ParseCommandLine({"--matrix", "m.csv"});
     EXPECT_FALSE(plain.target.has_value());
@@ -62,6 +66,9 @@ TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage) {
         {"--keyword", "x", "--user-list", "u.txt"},
         {"--exclude-users", "--user-list", "u.txt"},
         {"--user-list", ""},
+        {"--effective", "--user-list", "u.txt"},
+        {"--effective", "--memberships", "list.csv"},
+        {"--memberships", ""},
     };
     for (const auto& args : bad) {
         try {

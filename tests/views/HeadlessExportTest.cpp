@@ -45,6 +45,7 @@ struct Choices {
     bool localGroups = true;
     std::vector<std::string> groups; // selected, in this order; none: every row
     bool excludeUsers = false;
+    bool effective = false; // 入れ子のメンバーも含める
 };
 
 QStringList Options(const Choices& c) {
@@ -61,6 +62,8 @@ QStringList Options(const Choices& c) {
         args << "--group" << QString::fromStdString(g);
     if (c.excludeUsers)
         args << "--exclude-users";
+    if (c.effective)
+        args << "--effective";
     return args;
 }
 
@@ -90,9 +93,9 @@ QJsonObject JapaneseDomain(bool domainMember = true, const QJsonArray& faults = 
         if (g % 50 == 0)
             members.append("ソフト 担当");
         // 部署? is what a name outside the code page, such as 部署€, would be turned into.
-        const QString name = g == 249 ? QString("部署?") : QString("部署%1").arg(g, 3, 10, QChar('0'));
-        globals.append(QJsonObject{{"name", name},
-                                   {"members", members}});
+        const QString name =
+            g == 249 ? QString("部署?") : QString("部署%1").arg(g, 3, 10, QChar('0'));
+        globals.append(QJsonObject{{"name", name}, {"members", members}});
     }
     QJsonArray locals;
     for (int l = 0; l < 47; ++l) {
@@ -101,16 +104,13 @@ QJsonObject JapaneseDomain(bool domainMember = true, const QJsonArray& faults = 
         locals.append(QJsonObject{{"name", QString("ローカル%1").arg(l, 2, 10, QChar('0'))},
                                   {"members", members}});
     }
-    QJsonObject dc{{"name", "DC1"},
-                   {"domain", "SHAIN"},
-                   {"domainSid", "S-1-5-21-10-20-30"},
-                   {"users", users},
-                   {"globalGroups", globals},
-                   {"localGroups", locals}};
+    QJsonObject dc{{"name", "DC1"},  {"domain", "SHAIN"},       {"domainSid", "S-1-5-21-10-20-30"},
+                   {"users", users}, {"globalGroups", globals}, {"localGroups", locals}};
     QJsonObject pc{
         {"name", "PC01"},
         {"domainSid", "S-1-5-21-40-50-60"},
-        {"users", QJsonArray{QJsonObject{{"name", "管理者"}, {"userId", 500}, {"fullName", "ローカル 管理"}}}},
+        {"users", QJsonArray{QJsonObject{
+                      {"name", "管理者"}, {"userId", 500}, {"fullName", "ローカル 管理"}}}},
         {"localGroups",
          QJsonArray{QJsonObject{{"name", "Administrators"},
                                 {"members", QJsonArray{"PC01\\管理者", "SHAIN\\部署001"}}}}}};
@@ -181,16 +181,19 @@ class HeadlessExport : public ViewTest {
         groups->TreeList->clearSelection();
         for (const std::string& name : c.groups)
             for (int i = 0; i < groups->TreeList->RowCount(); ++i)
-                if (TTreeList::CellText(groups->TreeList->Row(i), TGroupListFrame::TreeListGroupID) ==
+                if (TTreeList::CellText(groups->TreeList->Row(i),
+                                        TGroupListFrame::TreeListGroupID) ==
                     QStringToAnsi(QString::fromStdString(name)))
                     groups->TreeList->Row(i)->setSelected(true);
         groups->OnlySelectedCheckBox->setChecked(!c.groups.empty());
         groups->ExcludeUserCheckBox->setChecked(c.excludeUsers);
+        groups->NestedMembersCheckBox->setChecked(c.effective);
         return form;
     }
 
     // The window's two files for the choices, written into the temporary folder.
-    std::pair<std::string, std::string> WindowFiles(std::unique_ptr<host::Host> h, const Choices& c) {
+    std::pair<std::string, std::string> WindowFiles(std::unique_ptr<host::Host> h,
+                                                    const Choices& c) {
         auto form = Window(std::move(h), c);
         EXPECT_TRUE(errors.empty()) << errors.front();
         saveAnswer = Path("window.txt");
@@ -221,10 +224,18 @@ TEST_F(HeadlessExport, WritesTheWindowsBytesForTheSameChoicesWithoutADisplay) {
     const Case cases[] = {
         {"demo, every group", "--demo", {}},
         {"demo, keyword and kinds", "--demo", {std::nullopt, " Users", true, true, {}, false}},
-        {"demo, chosen groups in their order", "--demo", {std::nullopt, "", true, true, {"Users", "Domain Admins", "営業部"}, false}},
+        {"demo, chosen groups in their order",
+         "--demo",
+         {std::nullopt, "", true, true, {"Users", "Domain Admins", "営業部"}, false}},
         {"demo, this computer, without users", "--demo", {".", "", true, true, {}, true}},
+        {"demo, nested members", "--demo", {std::nullopt, "", true, true, {}, false, true}},
+        {"demo, chosen groups, nested members",
+         "--demo",
+         {std::nullopt, "", true, true, {"Users", "Administrators"}, true, true}},
         {"298 groups, every one", japanese, {}},
-        {"298 groups, keyword, no local groups", japanese, {std::nullopt, "部署1", true, false, {}, false}},
+        {"298 groups, keyword, no local groups",
+         japanese,
+         {std::nullopt, "部署1", true, false, {}, false}},
         {"298 groups, chosen groups in their order",
          japanese,
          {std::string("会社"), "", true, true, {"ローカル03", "部署010", "Domain Users"}, false}},
@@ -233,12 +244,13 @@ TEST_F(HeadlessExport, WritesTheWindowsBytesForTheSameChoicesWithoutADisplay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome run =
-            Run(QStringList{c.host} << Options(c.choices) << "--user-list" << Path("program.txt") << "--matrix"
-                                    << Path("program.csv"));
+            Run(QStringList{c.host} << Options(c.choices) << "--user-list" << Path("program.txt")
+                                    << "--matrix" << Path("program.csv"));
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, QByteArray()); // no progress: standard error is not a terminal
         const auto [text, matrix] =
-            WindowFiles(c.host == "--demo" ? host::MakeDemoHost() : host::LoadHostDescription(c.host.toStdString()),
+            WindowFiles(c.host == "--demo" ? host::MakeDemoHost()
+                                           : host::LoadHostDescription(c.host.toStdString()),
                         c.choices);
         EXPECT_GT(text.size(), std::string("User\tFullName\tComment\r\n").size());
         EXPECT_GT(matrix.size(), 0u);
@@ -253,7 +265,8 @@ TEST_F(HeadlessExport, WritesTheWindowsBytesForTheSameChoicesWithoutADisplay) {
 TEST_F(HeadlessExport, WritesOnlyTheFileAskedFor) {
     EXPECT_EQ(Run({"--demo", "--user-list", Path("only.txt")}).status, 0);
     EXPECT_EQ(Run({"--demo", "--keyword", "部", "--matrix", Path("only.csv")}).status, 0);
-    const auto [text, matrix] = WindowFiles(host::MakeDemoHost(), {std::nullopt, "部", true, true, {}, false});
+    const auto [text, matrix] =
+        WindowFiles(host::MakeDemoHost(), {std::nullopt, "部", true, true, {}, false});
     EXPECT_EQ(ReadFile(Path("only.txt")), text);
     EXPECT_EQ(ReadFile(Path("only.csv")), matrix);
     EXPECT_EQ(FolderEntries(dir.path()),
@@ -262,9 +275,9 @@ TEST_F(HeadlessExport, WritesOnlyTheFileAskedFor) {
 
 TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
     const QString outside = Describe(JapaneseDomain(false), "outside.json");
-    const QString refused =
-        Describe(JapaneseDomain(true, QJsonArray{QJsonObject{{"entry", "NetUserEnum"}, {"status", 5}}}),
-                 "refused.json");
+    const QString refused = Describe(
+        JapaneseDomain(true, QJsonArray{QJsonObject{{"entry", "NetUserEnum"}, {"status", 5}}}),
+        "refused.json");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     const QString files[] = {"--user-list", Path("u.txt"), "--matrix", Path("m.csv")};
     const QStringList both(std::begin(files), std::end(files));
@@ -284,9 +297,9 @@ TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
 
     // The first group's details cannot be read: the export ends with the message and writes
     // nothing, instead of waiting on a message box that nobody can close.
-    const QString details =
-        Describe(JapaneseDomain(true, QJsonArray{QJsonObject{{"entry", "NetGroupGetUsers"}, {"status", 5}}}),
-                 "details.json");
+    const QString details = Describe(
+        JapaneseDomain(true, QJsonArray{QJsonObject{{"entry", "NetGroupGetUsers"}, {"status", 5}}}),
+        "details.json");
     run = Run(QStringList{details} << both);
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.indexOf("5: "), -1) << run.err.toStdString();
@@ -311,9 +324,9 @@ TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
     }
 
     // Bad options: nothing is read and nothing written.
-    for (const QStringList& args : {QStringList{"--demo", "--frobnicate", "--matrix", Path("m.csv")},
-                                    QStringList{"--demo", "--keyword", "x"},
-                                    QStringList{"--demo", "--matrix"}}) {
+    for (const QStringList& args :
+         {QStringList{"--demo", "--frobnicate", "--matrix", Path("m.csv")},
+          QStringList{"--demo", "--keyword", "x"}, QStringList{"--demo", "--matrix"}}) {
         run = Run(args);
         EXPECT_EQ(run.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("UserGroupList: ")) << run.err.toStdString();
@@ -326,17 +339,19 @@ TEST_F(HeadlessExport, TellsEachKindOfFailureByItsStatusAndTheWindowsText) {
         const char* shown; // a group the list does show, given first
         const char* group;
     };
-    for (const Wrong& w : {Wrong{"--demo", "営業部", "Administrators"}, Wrong{"--demo", "営業部", "経理課"},
-                           Wrong{japanese, "部署001", "部署€"}}) {
+    for (const Wrong& w :
+         {Wrong{"--demo", "営業部", "Administrators"}, Wrong{"--demo", "営業部", "経理課"},
+          Wrong{japanese, "部署001", "部署€"}}) {
         const char* group = w.group;
-        run = Run(QStringList{w.host, "--no-local-groups", "--group", QString::fromUtf8(w.shown), "--group",
-                              QString::fromUtf8(group)}
+        run = Run(QStringList{w.host, "--no-local-groups", "--group", QString::fromUtf8(w.shown),
+                              "--group", QString::fromUtf8(group)}
                   << both);
         EXPECT_EQ(run.status, 2) << group;
         EXPECT_NE(run.err.indexOf(group), -1) << run.err.toStdString();
     }
     EXPECT_EQ(FolderEntries(dir.path()),
-              (std::vector<std::string>{"details.json", "folder", "japanese.json", "outside.json", "refused.json"}));
+              (std::vector<std::string>{"details.json", "folder", "japanese.json", "outside.json",
+                                        "refused.json"}));
 }
 
 // A file size limit (ulimit -f) ends a process that writes beyond it unless it ignores
@@ -394,7 +409,8 @@ QByteArray RunOnTerminal(const QStringList& args, const QString& folder, int* st
 TEST_F(HeadlessExport, ShowsWhichListItReadsOnOneTerminalLine) {
     int status = -1;
     const QByteArray seen = RunOnTerminal(
-        {Describe(JapaneseDomain()), "--user-list", Path("u.txt"), "--matrix", Path("m.csv")}, dir.path(), &status);
+        {Describe(JapaneseDomain()), "--user-list", Path("u.txt"), "--matrix", Path("m.csv")},
+        dir.path(), &status);
     EXPECT_EQ(status, 0);
     // Each list's last count is always shown; the terminal turns the final line feed into CR LF.
     for (const char* line : {"\rreading users 31/31", "\rreading global groups 251/251",

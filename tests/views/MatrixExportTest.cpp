@@ -4,6 +4,7 @@
 #include "ViewTestSupport.h"
 #include "support/FileSizeLimit.h"
 
+#include "membership/Matrix.h"
 #include "membership/MatrixCells.h"
 #include "platform/host/DemoHost.h"
 #include "platform/win/Narrow.h"
@@ -782,4 +783,126 @@ TEST_F(MatrixExport, AMemberMarksOnlyRowsOfItsOwnKind) {
                   (std::vector<std::string>{"kiosk", "alice"}));
         EXPECT_EQ(marks, c.expected);
     }
+}
+
+namespace {
+
+// A and B hold each other (a cycle), L holds A: alice and bob reach L through A, and A and
+// B each reach themselves through the other.
+std::unique_ptr<host::Host> MakeNestedHost() {
+    return MakeHost(
+        {{u"alice", u"アリス"}, {u"bob", u"ボブ"}, {u"carol", u"キャロル"}, {u"dave", u"デイブ"}},
+        {{u"A", {u"alice", u"B"}}, {u"B", {u"bob", u"A"}}, {u"C", {u"carol"}}},
+        {{u"L", {u"A", u"dave"}}});
+}
+
+} // namespace
+
+TEST_F(MatrixExport, NestedMembersAreMarkedIndirectOnlyWhenTheBoxIsTicked) {
+    Fill(MakeNestedHost());
+    const std::string direct =
+        Lines({"Member,FullName,G0,G1,G2,G3", "Member,FullName,A,B,C,L", "A,,,●,,●", "B,,●,,,",
+               "C,,,,,", "L,,,,,", "alice,アリス,●,,,", "bob,ボブ,,●,,", "carol,キャロル,,,●,",
+               "dave,デイブ,,,,●"});
+    EXPECT_EQ(Export(), direct);
+
+    view->NestedMembersCheckBox->setChecked(true);
+    H().clearCalls();
+    EXPECT_EQ(Export(), Lines({"Member,FullName,G0,G1,G2,G3", "Member,FullName,A,B,C,L",
+                               "A,,○,●,,●", "B,,●,○,,○", "C,,,,,", "L,,,,,", "alice,アリス,●,○,,○",
+                               "bob,ボブ,○,●,,○", "carol,キャロル,,,●,", "dave,デイブ,,,,●"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // Each member list once, the cycle included.
+    EXPECT_EQ(CallsTo("NetGroupGetUsers").size(), 3u);
+    EXPECT_EQ(CallsTo("NetLocalGroupGetMembers").size(), 1u);
+
+    view->NestedMembersCheckBox->setChecked(false);
+    EXPECT_EQ(Export(), direct);
+}
+
+TEST_F(MatrixExport, OnTheDemoHostADomainAdminIsInEffectAnAdministrator) {
+    Install(host::MakeDemoHost());
+    users->FillUserList("KAISHA", "", "");
+    view->FillGroupList("KAISHA", "", "", users.get());
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        view->NestedMembersCheckBox->setChecked(nested);
+        const auto rows = ReadCsv(Export());
+        ASSERT_GT(rows.size(), 2u);
+        const auto column = [&](const char* group) {
+            const auto at = std::find(rows[1].begin(), rows[1].end(), Narrow(group));
+            return static_cast<std::size_t>(at - rows[1].begin());
+        };
+        const auto cell = [&](const char* member, const char* group) -> std::string {
+            for (const auto& row : rows)
+                if (row[0] == Narrow(member))
+                    return row.at(column(group));
+            return "<no row>";
+        };
+        EXPECT_EQ(cell("yamashita", "Domain Admins"), Narrow("●"));
+        EXPECT_EQ(cell("yamashita", "Administrators"), nested ? Narrow("○") : "");
+        EXPECT_EQ(cell("Domain Admins", "Administrators"), Narrow("●"));
+        EXPECT_EQ(cell("yamada taro", "Users"), nested ? Narrow("○") : "");
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
+TEST_F(MatrixExport, TheMembershipListGivesEveryGroupsMembersWithHowTheyBelongInAStableOrder) {
+    // Through the model alone, as the export without a window writes it.
+    Install(MakeNestedHost());
+    TNTUserMan groupMan(nullptr), memberMan(nullptr);
+    TGroupListModel model(groupMan, memberMan);
+    const auto groups = model.ReadRows("CORP", "", "", true, true, "");
+    TNTUserMan userMan(nullptr);
+    const auto userRows = TUserListModel(userMan).ReadRows("CORP", "", "", true);
+    EXPECT_EQ(MembershipListText(memberMan, groups, userRows),
+              Lines({"Group,GroupKind,Member,MemberKind,FullName,How", "A,グローバル,A,group,,B",
+                     "A,グローバル,B,group,,direct", "A,グローバル,alice,user,アリス,direct",
+                     "A,グローバル,bob,user,ボブ,B", "B,グローバル,A,group,,direct",
+                     "B,グローバル,B,group,,A", "B,グローバル,alice,user,アリス,A",
+                     "B,グローバル,bob,user,ボブ,direct", "C,グローバル,carol,user,キャロル,direct",
+                     "L,ローカル,B,group,,A", "L,ローカル,CORP\\A,group,,direct",
+                     "L,ローカル,CORP\\dave,user,デイブ,direct", "L,ローカル,alice,user,アリス,A",
+                     "L,ローカル,bob,user,ボブ,A > B"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // Each list once for the whole file.
+    EXPECT_EQ(CallsTo("NetGroupGetUsers").size(), 3u);
+}
+
+// With the box ticked, a member that is a group shows its own members as child rows, each
+// saying through which group it comes; a group already open above is not opened again.
+TEST_F(MatrixExport, TheDetailsShowNestedMembersAsChildRowsWhenTheBoxIsTicked) {
+    Fill(MakeNestedHost());
+    QTreeWidgetItem* local = nullptr;
+    for (int i = 0; i < view->TreeList->RowCount(); ++i)
+        if (TTreeList::CellText(view->TreeList->Row(i), TGroupListFrame::TreeListGroupID) == "L")
+            local = view->TreeList->Row(i);
+    ASSERT_NE(local, nullptr);
+    view->TreeList->setCurrentItem(local);
+    EXPECT_TRUE(view->UserList->isColumnHidden(TGroupListFrame::UserListVia));
+    EXPECT_EQ(view->UserList->RowCount(), 2);
+    EXPECT_EQ(view->UserList->Row(0)->childCount(), 0);
+
+    view->NestedMembersCheckBox->setChecked(true); // shows the focused group again
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(view->UserList->isColumnHidden(TGroupListFrame::UserListVia));
+    // Each row as member, full name, how, then its children indented.
+    std::vector<std::string> shown;
+    std::function<void(const QTreeWidgetItem*, std::string)> walk = [&](const QTreeWidgetItem* row,
+                                                                        std::string indent) {
+        shown.push_back(indent + TTreeList::CellText(row, 0) + "|" + TTreeList::CellText(row, 1) +
+                        "|" + TTreeList::CellText(row, 2));
+        for (int c = 0; c < row->childCount(); ++c)
+            walk(row->child(c), indent + "  ");
+    };
+    for (int i = 0; i < view->UserList->RowCount(); ++i)
+        walk(view->UserList->Row(i), "");
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         Narrow("CORP\\A||直接"),
+                         Narrow("  alice|アリス|A経由"),
+                         Narrow("  B||A経由"),
+                         Narrow("    bob|ボブ|B経由"),
+                         Narrow("    A||B経由"), // A is open above: not again
+                         Narrow("CORP\\dave||直接"),
+                     }));
 }
