@@ -10,6 +10,7 @@
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -76,6 +77,21 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
             groups->setCurrentItem(groups->Row(i));
     ASSERT_EQ(form.FGroupListFrame->GroupNameLabel->text(), QStringLiteral("ソフト開発"));
     save("screenshot-groups.png");
+
+    // With 入れ子のメンバーも含める ticked, Administrators shows the members of the groups in it.
+    form.FGroupListFrame->NestedMembersCheckBox->setChecked(true);
+    for (int i = 0; i < groups->RowCount(); ++i)
+        if (TTreeList::CellText(groups->Row(i), TGroupListFrame::TreeListGroupID) ==
+            "Administrators")
+            groups->setCurrentItem(groups->Row(i));
+    ASSERT_EQ(form.FGroupListFrame->GroupNameLabel->text(), QStringLiteral("Administrators"));
+    form.FGroupListFrame->UserList->expandAll();
+    const QSize size = form.size();
+    form.resize(size.width() + 260, size.height()); // room for the third column
+    ASSERT_GT(form.FGroupListFrame->UserList->Row(1)->childCount(), 0);
+    save("screenshot-nested-members.png");
+    form.resize(size);
+    form.FGroupListFrame->NestedMembersCheckBox->setChecked(false);
 
     // The matrix's save dialog as the button shows it the first time, in a home folder of
     // its own so that the picture shows no one's files.
