@@ -90,35 +90,6 @@ bool Under(const Sid& sid, const Sid& parent)
            std::equal(parent.subAuthorities.begin(), parent.subAuthorities.end(), sid.subAuthorities.begin());
 }
 
-std::optional<Sid> SidOfText(std::string_view text)
-{
-    if (!text.starts_with("S-1-")) return std::nullopt;
-    Sid sid;
-    std::vector<std::uint64_t> parts;
-    std::size_t at = 4;
-    while (at <= text.size()) {
-        const std::size_t dash = std::min(text.find('-', at), text.size());
-        const std::string part(text.substr(at, dash - at));
-        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-        parts.push_back(std::strtoull(part.c_str(), nullptr, 10));
-        at = dash + 1;
-    }
-    if (parts.size() < 2) return std::nullopt;
-    const std::uint64_t authority = parts.front();
-    for (int i = 0; i < 6; ++i) sid.authority[5 - i] = static_cast<std::uint8_t>(authority >> (8 * i));
-    for (std::size_t i = 1; i < parts.size(); ++i) sid.subAuthorities.push_back(static_cast<std::uint32_t>(parts[i]));
-    return sid;
-}
-
-// "CN=S-1-5-11,CN=ForeignSecurityPrincipals,DC=..." names its SID in its first part.
-std::optional<Sid> SidOfForeignDn(const std::string& dn)
-{
-    if (Lower(dn).find(",cn=foreignsecurityprincipals,") == std::string::npos || !dn.starts_with("CN=")) {
-        return std::nullopt;
-    }
-    return SidOfText(std::string_view(dn).substr(3, dn.find(',') - 3));
-}
-
 std::string DnsDomainOfDn(const std::string& dn)
 {
     std::string domain;
@@ -165,7 +136,8 @@ std::optional<Sid> SidFromBinary(const std::string& bytes)
 {
     if (bytes.size() < 8) return std::nullopt;
     const auto count = static_cast<unsigned char>(bytes[1]);
-    if (bytes.size() != 8 + 4u * count) return std::nullopt;
+    if (count > kMaxSubAuthorities || bytes.size() != 8 + 4u * count)
+        return std::nullopt;
     Sid sid;
     sid.revision = static_cast<std::uint8_t>(bytes[0]);
     for (int i = 0; i < 6; ++i) sid.authority[i] = static_cast<std::uint8_t>(bytes[2 + i]);
@@ -175,6 +147,48 @@ std::optional<Sid> SidFromBinary(const std::string& bytes)
         sid.subAuthorities.push_back(sub);
     }
     return sid;
+}
+
+std::optional<Sid> SidOfText(std::string_view text) {
+    if (!text.starts_with("S-1-"))
+        return std::nullopt;
+    std::vector<std::uint64_t> parts;
+    std::size_t at = 4;
+    while (at <= text.size()) {
+        const std::size_t dash = std::min(text.find('-', at), text.size());
+        const std::string_view part = text.substr(at, dash - at);
+        // The authority takes six bytes, a sub-authority four, and a SID holds at most 15.
+        const std::uint64_t limit = parts.empty() ? kMaxSidAuthority : 0xFFFFFFFFull;
+        if (part.empty() || part.size() > 15 || parts.size() > kMaxSubAuthorities)
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : part) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (value > limit)
+            return std::nullopt;
+        parts.push_back(value);
+        at = dash + 1;
+    }
+    if (parts.size() < 2)
+        return std::nullopt;
+    Sid sid;
+    const std::uint64_t authority = parts.front();
+    for (int i = 0; i < 6; ++i)
+        sid.authority[5 - i] = static_cast<std::uint8_t>(authority >> (8 * i));
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        sid.subAuthorities.push_back(static_cast<std::uint32_t>(parts[i]));
+    return sid;
+}
+
+std::optional<Sid> SidOfForeignDn(const std::string& dn) {
+    if (Lower(dn).find(",cn=foreignsecurityprincipals,") == std::string::npos ||
+        !dn.starts_with("CN=")) {
+        return std::nullopt;
+    }
+    return SidOfText(std::string_view(dn).substr(3, dn.find(',') - 3));
 }
 
 std::optional<Account> WellKnownAccount(const Sid& sid)

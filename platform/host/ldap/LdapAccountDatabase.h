@@ -27,9 +27,19 @@ struct DirectoryOptions {
 // The Windows status a failed directory operation is reported with.
 std::uint32_t StatusOfLdapError(const LdapError& error);
 
+// A SID holds at most 15 sub-authorities of 32 bits and an authority of 48 bits; what a
+// server sends beyond that is no SID.
+constexpr std::size_t kMaxSubAuthorities = 15;
+constexpr std::uint64_t kMaxSidAuthority = 0xFFFFFFFFFFFFull;
+
 // A SID's binary form as the directory keeps it (objectSid), and back.
 std::string SidToBinary(const Sid& sid);
 std::optional<Sid> SidFromBinary(const std::string& bytes);
+// "S-1-5-21-1-2-3-1105"; none for anything else, also for parts beyond the limits above.
+std::optional<Sid> SidOfText(std::string_view text);
+// The SID that names a foreign security principal's entry:
+// "CN=S-1-5-11,CN=ForeignSecurityPrincipals,DC=..." gives S-1-5-11; none for other DNs.
+std::optional<Sid> SidOfForeignDn(const std::string& dn);
 // The name the system gives a well-known SID that lives outside every domain
 // (S-1-5-11 is NT AUTHORITY\Authenticated Users), if it is one.
 std::optional<Account> WellKnownAccount(const Sid& sid);

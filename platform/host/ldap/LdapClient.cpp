@@ -7,10 +7,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace host {
+
+// What one search has been given so far, against the bounds below.
+struct SearchBudget {
+    std::size_t entries = 0;
+    std::size_t bytes = 0;
+};
 
 namespace {
 
@@ -51,6 +58,24 @@ struct Cookie {
 };
 
 constexpr int kServerPageSize = 1000;
+
+// Bounds on what a server can make one operation do. Active Directory's own limits are far
+// below them (MaxReceiveBuffer 10 MB, MaxPageSize 1,000, MaxValRange 1,500), so only a broken
+// or hostile server reaches one; each ends the operation with a message naming the server
+// and the bound.
+// One LDAP message: liblber would otherwise allocate whatever length a header announces.
+constexpr ber_len_t kMaxIncomingMessage = 64 * 1024 * 1024;
+// Entries and bytes (DNs, names and values) one search, all its pages together, may return:
+// ten times the largest directory the program is measured on.
+constexpr std::size_t kMaxSearchEntries = 2'000'000;
+constexpr std::size_t kMaxSearchBytes = 1024 * 1024 * 1024;
+// Pages of one paged search, beyond which a cookie that keeps changing is not believed.
+constexpr int kMaxPages = 100'000;
+// Values one ranged read may collect, at least one more in each range.
+constexpr long long kMaxRangedValues = 10'000'000;
+// One search (all its pages) or ranged read (all its ranges) ends within this many times the
+// time one answer may take, however steadily the server keeps answering.
+constexpr int kWholeOperationTimeouts = 10;
 
 timeval ToTimeval(std::chrono::milliseconds ms) {
     timeval tv{};
@@ -155,6 +180,16 @@ std::vector<char*> AttributeArray(const std::vector<std::string>& attributes) {
     return out;
 }
 
+std::size_t BytesOf(const LdapEntry& entry) {
+    std::size_t bytes = entry.dn.size();
+    for (const auto& [name, values] : entry.attributes) {
+        bytes += name.size();
+        for (const auto& v : values)
+            bytes += v.size();
+    }
+    return bytes;
+}
+
 void AppendEntries(LDAP* ld, LDAPMessage* result, std::vector<LdapEntry>& out) {
     for (LDAPMessage* e = ldap_first_entry(ld, result); e != nullptr; e = ldap_next_entry(ld, e)) {
         LdapEntry entry;
@@ -173,25 +208,6 @@ void AppendEntries(LDAP* ld, LDAPMessage* result, std::vector<LdapEntry>& out) {
         }
         out.push_back(std::move(entry));
     }
-}
-
-// "member;range=1500-2999" gives 2999; "member;range=1500-*" gives -1 (the last range).
-bool ParseRange(std::string_view name, long& high) {
-    const std::string lower = Lower(name);
-    const auto at = lower.find(";range=");
-    if (at == std::string::npos)
-        return false;
-    const auto dash = lower.find('-', at);
-    if (dash == std::string::npos)
-        return false;
-    const std::string rest = lower.substr(dash + 1);
-    if (rest == "*") {
-        high = -1;
-        return true;
-    }
-    char* end = nullptr;
-    high = std::strtol(rest.c_str(), &end, 10);
-    return end != rest.c_str() && *end == '\0';
 }
 
 int SaslInteract(LDAP*, unsigned, void*, void* prompts) {
@@ -265,6 +281,39 @@ std::string LdapEntry::First(std::string_view name) const {
     return values != nullptr && !values->empty() ? values->front() : std::string();
 }
 
+std::optional<AttributeRange> RangeOfAttribute(std::string_view name) {
+    const std::string lower = Lower(name);
+    const auto at = lower.find(";range=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string_view range = std::string_view(lower).substr(at + 7);
+    const auto dash = range.find('-');
+    // Digits only, and few enough that no sum of two can overflow.
+    const auto number = [](std::string_view digits) -> std::optional<long long> {
+        if (digits.empty() || digits.size() > 15)
+            return std::nullopt;
+        long long value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    const auto low = number(range.substr(0, dash));
+    const std::string_view rest = range.substr(dash + 1);
+    if (!low)
+        return std::nullopt;
+    if (rest == "*")
+        return AttributeRange{*low, -1};
+    const auto high = number(rest);
+    if (!high || *high < *low)
+        return std::nullopt;
+    return AttributeRange{*low, *high};
+}
+
 LdapClient::LdapClient(const LdapConnectOptions& options)
     : uri_(options.uri), operationTimeout_(options.operationTimeout) {
     const bool ldaps = Lower(options.uri).rfind("ldaps://", 0) == 0;
@@ -312,6 +361,11 @@ LdapClient::LdapClient(const LdapConnectOptions& options)
                                     "signed by " +
                                     CaText(options.caFile) + "? (" + message + ")");
             throw ErrorOf(rc, std::move(message), "LDAP connect " + uri_);
+        }
+        Sockbuf* sb = nullptr;
+        if (ldap_get_option(ld_, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr) {
+            ber_len_t max = kMaxIncomingMessage;
+            ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max);
         }
         if (options.startTls && !ldaps) {
             rc = ldap_start_tls_s(ld_, nullptr, nullptr);
@@ -392,33 +446,101 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
                                           const std::vector<std::string>& attributes,
                                           const LdapSearchOptions& options) {
     auto attrs = AttributeArray(attributes);
+    const auto deadline =
+        std::chrono::steady_clock::now() + kWholeOperationTimeouts * operationTimeout_;
     if (options.pageSize > 0)
-        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize);
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize, deadline);
 
-    timeval timeout = ToTimeval(operationTimeout_);
-    LDAPMessage* raw = nullptr;
-    const int rc = ldap_search_ext_s(ld_, base.c_str(), ScopeOf(scope), filter.c_str(),
-                                     attrs.data(), 0, nullptr, nullptr, &timeout, 0, &raw);
-    MessagePtr result(raw);
+    std::vector<LdapEntry> out;
+    SearchBudget budget;
+    const std::string what = "LDAP search " + filter + " under " + base;
+    MessagePtr result(SearchOnce(base, ScopeOf(scope), filter, attrs.data(), nullptr, out, budget,
+                                 deadline, what));
+    int rc = LDAP_SUCCESS;
+    const int parsed =
+        ldap_parse_result(ld_, result.get(), &rc, nullptr, nullptr, nullptr, nullptr, 0);
+    if (parsed != LDAP_SUCCESS)
+        Fail(parsed, what);
     if (rc == LDAP_SIZELIMIT_EXCEEDED) {
         // The server caps plain searches; start over in pages, which it serves whole.
-        result.reset();
-        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize);
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize, deadline);
     }
     if (rc != LDAP_SUCCESS)
-        Fail(rc, "LDAP search " + filter + " under " + base);
-    std::vector<LdapEntry> out;
-    AppendEntries(ld_, result.get(), out);
+        Fail(rc, what);
     return out;
+}
+
+LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const std::string& filter,
+                                    char** attrs, LDAPControl** serverControls,
+                                    std::vector<LdapEntry>& out, SearchBudget& budget,
+                                    std::chrono::steady_clock::time_point deadline,
+                                    const std::string& what) {
+    int msgid = 0;
+    int rc = ldap_search_ext(ld_, base.c_str(), scope, filter.c_str(), attrs, 0, serverControls,
+                             nullptr, nullptr, 0, &msgid);
+    if (rc != LDAP_SUCCESS)
+        Fail(rc, what);
+    // Entries are taken one message at a time, so that a server that never stops sending is
+    // stopped at a bound instead of filling the memory.
+    const auto stop = [&](const std::string& why) {
+        ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
+        throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
+                        "LDAP server " + uri_ + ": " + why + " (" + what + ")");
+    };
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            stop("the operation did not end within " +
+                 std::to_string(kWholeOperationTimeouts * operationTimeout_.count() / 1000) + " s");
+        timeval wait = ToTimeval(std::min(left + std::chrono::milliseconds(1), operationTimeout_));
+        LDAPMessage* raw = nullptr;
+        errno = 0;
+        rc = ldap_result(ld_, msgid, LDAP_MSG_ONE, &wait, &raw);
+        MessagePtr message(raw);
+        if (rc == 0 && left >= operationTimeout_) {
+            ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
+            Fail(LDAP_TIMEOUT, what);
+        }
+        if (rc == 0)
+            continue; // the deadline is checked above
+        if (rc < 0) {
+            if (errno == ERANGE)
+                throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
+                                "LDAP server " + uri_ + ": a message larger than " +
+                                    std::to_string(kMaxIncomingMessage / (1024 * 1024)) + " MiB (" +
+                                    what + ")");
+            int code = LDAP_SERVER_DOWN;
+            ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &code);
+            Fail(code, what);
+        }
+        if (rc == LDAP_RES_SEARCH_ENTRY) {
+            AppendEntries(ld_, message.get(), out);
+            budget.bytes += BytesOf(out.back());
+            if (++budget.entries > kMaxSearchEntries)
+                stop("more than " + std::to_string(kMaxSearchEntries) + " entries in one search");
+            if (budget.bytes > kMaxSearchBytes)
+                stop("more than " + std::to_string(kMaxSearchBytes / (1024 * 1024)) +
+                     " MiB in one search");
+            continue;
+        }
+        if (rc == LDAP_RES_SEARCH_RESULT)
+            return message.release();
+        // Continuation references (other partitions) are left out.
+    }
 }
 
 std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scope,
                                                const std::string& filter, char** attrs,
-                                               int pageSize) {
+                                               int pageSize,
+                                               std::chrono::steady_clock::time_point deadline) {
     std::vector<LdapEntry> out;
+    SearchBudget budget;
+    const std::string what = "LDAP paged search " + filter + " under " + base;
     Cookie cookie;
+    std::string previous;
     int emptyPages = 0;
-    do {
+    for (int pages = 1;; ++pages) {
         LDAPControl* rawControl = nullptr;
         int rc = ldap_create_page_control(
             ld_, pageSize, cookie.value.bv_val ? &cookie.value : nullptr, 1, &rawControl);
@@ -427,19 +549,12 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         ControlPtr control(rawControl);
         LDAPControl* serverControls[] = {control.get(), nullptr};
 
-        timeval timeout = ToTimeval(operationTimeout_);
-        LDAPMessage* raw = nullptr;
-        rc = ldap_search_ext_s(ld_, base.c_str(), scope, filter.c_str(), attrs, 0, serverControls,
-                               nullptr, &timeout, 0, &raw);
-        MessagePtr result(raw);
-        if (rc != LDAP_SUCCESS)
-            Fail(rc, "LDAP paged search " + filter + " under " + base);
         const std::size_t before = out.size();
-        AppendEntries(ld_, result.get(), out);
+        MessagePtr result(
+            SearchOnce(base, scope, filter, attrs, serverControls, out, budget, deadline, what));
         // A server that keeps handing out a cookie with empty pages would page for ever.
         if (out.size() == before && ++emptyPages > 2)
-            Fail(LDAP_PROTOCOL_ERROR, "LDAP paged search " + filter + " under " + base +
-                                          " (the server keeps sending empty pages)");
+            Fail(LDAP_PROTOCOL_ERROR, what + " (the server keeps sending empty pages)");
 
         LDAPControl** rawResponse = nullptr;
         int err = LDAP_SUCCESS;
@@ -447,6 +562,8 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         ControlsPtr response(rawResponse);
         if (rc != LDAP_SUCCESS)
             Fail(rc, "LDAP paged search result");
+        if (err != LDAP_SUCCESS)
+            Fail(err, what);
         cookie.Clear();
         LDAPControl* page = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, response.get(), nullptr);
         if (page == nullptr)
@@ -455,7 +572,24 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         rc = ldap_parse_pageresponse_control(ld_, page, &estimate, &cookie.value);
         if (rc != LDAP_SUCCESS)
             Fail(rc, "LDAP paged-results response");
-    } while (cookie.value.bv_len > 0);
+        // A page that begins with the entry the page before began with is the same page
+        // again: the search would never end. (Samba hands out one cookie for every page of a
+        // search, so the cookie itself tells nothing.)
+        if (out.size() > before) {
+            if (out[before].dn == previous)
+                throw LdapError(
+                    LdapErrorKind::Other, LDAP_PROTOCOL_ERROR, 0, {},
+                    "LDAP server " + uri_ + ": the paged search does not advance (page " +
+                        std::to_string(pages) + " repeats the page before) (" + what + ")");
+            previous = out[before].dn;
+        }
+        if (cookie.value.bv_len == 0)
+            break;
+        if (pages >= kMaxPages)
+            throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
+                            "LDAP server " + uri_ + ": more than " + std::to_string(kMaxPages) +
+                                " pages in one search (" + what + ")");
+    }
     return out;
 }
 
@@ -463,12 +597,31 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
                                                 int step) {
     if (step <= 0)
         step = 1500;
+    const auto deadline =
+        std::chrono::steady_clock::now() + kWholeOperationTimeouts * operationTimeout_;
+    const std::string what = "LDAP ranged read of " + attribute + " of " + dn;
+    const auto broken = [&](const std::string& why) {
+        return LdapError(LdapErrorKind::Other, LDAP_PROTOCOL_ERROR, 0, {},
+                         "LDAP server " + uri_ + ": " + why + " (" + what + ")");
+    };
     std::vector<std::string> values;
-    long low = 0;
+    long long low = 0;
     for (;;) {
         const std::string wanted =
             attribute + ";range=" + std::to_string(low) + "-" + std::to_string(low + step - 1);
-        const auto entries = Search(dn, LdapScope::Base, "(objectClass=*)", {wanted});
+        const std::vector<std::string> names{wanted};
+        auto attrs = AttributeArray(names);
+        std::vector<LdapEntry> entries;
+        SearchBudget budget;
+        MessagePtr result(SearchOnce(dn, LDAP_SCOPE_BASE, "(objectClass=*)", attrs.data(), nullptr,
+                                     entries, budget, deadline, what));
+        int rc = LDAP_SUCCESS;
+        const int parsed =
+            ldap_parse_result(ld_, result.get(), &rc, nullptr, nullptr, nullptr, nullptr, 0);
+        if (parsed != LDAP_SUCCESS)
+            Fail(parsed, what);
+        if (rc != LDAP_SUCCESS)
+            Fail(rc, what);
         if (entries.empty())
             break;
         const std::string plain = Lower(attribute);
@@ -478,13 +631,25 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
             if (lower != plain && lower.rfind(plain + ";", 0) != 0)
                 continue;
             values.insert(values.end(), got.begin(), got.end());
-            long high = -1;
-            // A name without a range is the whole attribute; "-*" is the last range.
-            if (ParseRange(name, high) && high >= low) {
-                low = high + 1;
+            const auto range = RangeOfAttribute(name);
+            if (!range)
+                continue; // a name without a range is the whole attribute
+            // Each range must begin where it was asked to, hold the values it names and
+            // advance; otherwise the reading would never end.
+            if (range->low != low)
+                throw broken("a range from " + std::to_string(range->low) + " where " +
+                             std::to_string(low) + " was asked for");
+            if (range->high >= 0) {
+                if (range->high - range->low + 1 != static_cast<long long>(got.size()))
+                    throw broken("the range " + std::to_string(range->low) + "-" +
+                                 std::to_string(range->high) + " holds " +
+                                 std::to_string(got.size()) + " values");
+                low = range->high + 1;
                 more = true;
             }
         }
+        if (static_cast<long long>(values.size()) > kMaxRangedValues)
+            throw broken("more than " + std::to_string(kMaxRangedValues) + " values");
         if (!more)
             break;
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@
 #include <vector>
 
 struct ldap;
+struct ldapmsg;
+struct ldapcontrol;
+
+namespace host {
+struct SearchBudget;
+}
 
 namespace host {
 
@@ -73,6 +80,15 @@ struct LdapEntry {
     // The first value, or the empty text.
     std::string First(std::string_view name) const;
 };
+
+// The range option of an attribute name in a ranged read: "member;range=1500-2999" is 1500 to
+// 2999, "member;range=1500-*" is 1500 to the last value (high -1). None for a name without a
+// range, or one whose numbers are not plain decimals of at most 15 digits with high >= low.
+struct AttributeRange {
+    long long low = 0;
+    long long high = -1;
+};
+std::optional<AttributeRange> RangeOfAttribute(std::string_view name);
 
 enum class LdapScope { Base, OneLevel, Subtree };
 
@@ -136,7 +152,14 @@ class LdapClient {
 
   private:
     std::vector<LdapEntry> SearchPaged(const std::string& base, int scope,
-                                       const std::string& filter, char** attrs, int pageSize);
+                                       const std::string& filter, char** attrs, int pageSize,
+                                       std::chrono::steady_clock::time_point deadline);
+    // Sends one search and collects its entries into Out as they come, within the bounds of
+    // the source file and the deadline; gives the final result message (the caller frees it).
+    ldapmsg* SearchOnce(const std::string& base, int scope, const std::string& filter, char** attrs,
+                        ldapcontrol** serverControls, std::vector<LdapEntry>& out,
+                        SearchBudget& budget, std::chrono::steady_clock::time_point deadline,
+                        const std::string& what);
     [[noreturn]] void Fail(int rc, const std::string& operation) const;
 
     struct ldap* ld_ = nullptr;

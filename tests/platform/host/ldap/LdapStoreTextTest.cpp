@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace {
@@ -22,6 +24,56 @@ TEST(DirectorySids, TheBinaryFormRoundTripsAndRefusesWhatIsNoSid) {
                                    bytes + "x"}) {
         EXPECT_FALSE(host::SidFromBinary(bad)) << bad.size();
     }
+}
+
+// A foreign principal's DN names its SID; a server may put anything there. A SID holds at most
+// 15 sub-authorities of 32 bits, and a part beyond that is refused, never cut or wrapped.
+TEST(DirectorySids, AForeignPrincipalsDnGivesItsSidOnlyWithinTheLimitsOfASid) {
+    const auto dn = [](const std::string& sid) {
+        return "CN=" + sid + ",CN=ForeignSecurityPrincipals,DC=example,DC=test";
+    };
+    std::string fifteen = "S-1-5";
+    for (int i = 0; i < 15; ++i)
+        fifteen += "-" + std::to_string(4294967295u - i);
+    struct Case {
+        std::string dn;
+        std::optional<std::size_t> subAuthorities; // none: no SID
+    };
+    const Case cases[] = {
+        {dn("S-1-5-11"), 1},
+        {dn("S-1-5-21-1111111111-2222222222-3333333333-1105"), 5},
+        {dn(fifteen), 15},
+        {dn(fifteen + "-1"), std::nullopt},
+        {dn("S-1-5" +
+            [] {
+                std::string many;
+                for (int i = 0; i < 300; ++i)
+                    many += "-1";
+                return many;
+            }()),
+         std::nullopt},
+        {dn("S-1-5-4294967296"), std::nullopt},
+        {dn("S-1-5-99999999999999999999999"), std::nullopt},
+        {dn("S-1-281474976710656-1"), std::nullopt}, // an authority past 48 bits
+        {dn("S-1-5--1"), std::nullopt},
+        {dn("S-1-5-+1"), std::nullopt},
+        {dn("S-1-5"), std::nullopt},
+        {"CN=S-1-5-11,CN=Users,DC=example,DC=test", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto sid = host::SidOfForeignDn(c.dn);
+        ASSERT_EQ(sid.has_value(), c.subAuthorities.has_value()) << c.dn.substr(0, 80);
+        if (sid) {
+            EXPECT_EQ(sid->subAuthorities.size(), *c.subAuthorities);
+        }
+    }
+    EXPECT_EQ(host::SidOfForeignDn(dn(fifteen))->subAuthorities.front(), 4294967295u);
+    EXPECT_EQ(host::SidOfText("S-1-281474976710655-7")->authority,
+              (std::array<std::uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // The binary form's count byte is bounded the same way.
+    std::string sixteen("\x01\x10\x00\x00\x00\x00\x00\x05", 8);
+    sixteen += std::string(64, '\x01');
+    EXPECT_FALSE(host::SidFromBinary(sixteen));
 }
 
 TEST(DirectorySids, WellKnownSidsOutsideEveryDomainHaveTheSystemsNames) {

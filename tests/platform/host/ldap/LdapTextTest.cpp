@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include <chrono>
 #include <string>
 
@@ -92,3 +95,33 @@ TEST(LdapConnect, RefusesAnAddressThatIsNoLdapUri) {
 }
 
 } // namespace
+
+// A ranged read's attribute names come from the server: a range is read only when both ends
+// are plain decimals small enough that no sum overflows, and it does not run backwards.
+TEST(LdapRanges, AreReadOnlyWhenTheirNumbersAreSane) {
+    struct Case {
+        const char* name;
+        std::optional<std::pair<long long, long long>> range;
+    };
+    const Case cases[] = {
+        {"member;range=0-1499", std::pair{0LL, 1499LL}},
+        {"Member;Range=1500-*", std::pair{1500LL, -1LL}},
+        {"member;range=3-3", std::pair{3LL, 3LL}},
+        {"member", std::nullopt},
+        {"member;range=0-9223372036854775807", std::nullopt},
+        {"member;range=0-999999999999999", std::pair{0LL, 999999999999999LL}},
+        {"member;range=5-4", std::nullopt},
+        {"member;range=-1-5", std::nullopt},
+        {"member;range=0-+5", std::nullopt},
+        {"member;range=0-", std::nullopt},
+        {"member;range=x-*", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto range = host::RangeOfAttribute(c.name);
+        ASSERT_EQ(range.has_value(), c.range.has_value()) << c.name;
+        if (range) {
+            EXPECT_EQ(range->low, c.range->first) << c.name;
+            EXPECT_EQ(range->high, c.range->second) << c.name;
+        }
+    }
+}
