@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/SystemApi.h"
 #include "views/Dialogs.h"
+#include "views/EventHandler.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
     }
     SetLeadByteCodePage(host::Host::current().machine.ansiCodePage);
 
+    // Each action of the user reads the accounts anew, once; the export without a window is
+    // one action, the process's first snapshot.
+    SetActionStartHandler([] { host::BeginSnapshot(); });
     BindSystemEntryPoints();
     const int status = line.Headless() ? RunHeadlessExport(line, stderr, isatty(STDERR_FILENO) == 1)
                                        : RunMainForm(app);

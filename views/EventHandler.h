@@ -14,6 +14,10 @@ using DefaultErrorHandler = std::function<void(const std::string& message)>;
 DefaultErrorHandler SetDefaultErrorHandler(DefaultErrorHandler handler);
 void RunEventHandler(const std::function<void()>& handler);
 
+// Called as each outermost event handler starts, that is at each action of the user (the
+// program begins a new snapshot of the accounts there). Returns the previous one.
+std::function<void()> SetActionStartHandler(std::function<void()> handler);
+
 // Connects a signal to an event handler of Receiver through RunEventHandler; the handler
 // takes the first of the signal's arguments, or none.
 template <typename Sender, typename Signal, typename Receiver, typename... Args>

@@ -1,5 +1,6 @@
 #include "platform/host/AccountDatabase.h"
 
+#include <atomic>
 #include <utility>
 
 namespace host {
@@ -19,7 +20,17 @@ const BuiltinAlias kBuiltinAliases[] = {
     {u"Network Configuration Operators", 556},
 };
 
+std::atomic<std::uint64_t> snapshot{1};
+
 } // namespace
+
+void BeginSnapshot() {
+    snapshot.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t CurrentSnapshot() {
+    return snapshot.load(std::memory_order_relaxed);
+}
 
 std::optional<std::uint32_t> BuiltinRid(const WString& groupName) {
     for (const auto& alias : kBuiltinAliases) {

@@ -140,6 +140,13 @@ class StoreError : public std::runtime_error {
     std::uint32_t status_;
 };
 
+// A press of a button or one export reads each source once. The program begins a snapshot
+// at the start of each action of its user; a store that reads a server answers from what it
+// read within the current snapshot and reads again only in the next one. No clock decides.
+// Snapshot numbers start at 1.
+void BeginSnapshot();
+std::uint64_t CurrentSnapshot();
+
 // The store of one server. Every question is answered by one operation, so a store that
 // lives elsewhere (a directory read over the network) never scans every account. Look-ups
 // by name ignore the letter case of a to z, as the real system does for account names.
@@ -166,8 +173,8 @@ class AccountDatabase {
 
     // Users in server order, by position, so that paging costs only the page it delivers.
     // beginUserListing() starts an enumeration from its first page (a store that lives
-    // elsewhere reads the list anew); userCount() and userAt() read that listing, and a
-    // pointer stays valid until the next call into the store.
+    // elsewhere reads the list once per snapshot); userCount() and userAt() read that
+    // listing, and a pointer stays valid until the next call into the store.
     virtual void beginUserListing() const {}
     virtual std::size_t userCount() const = 0;
     virtual const User* userAt(std::size_t index) const = 0;

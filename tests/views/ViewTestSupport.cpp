@@ -3,6 +3,7 @@
 #include "platform/host/DemoHost.h"
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/SystemApi.h"
+#include "views/EventHandler.h"
 #include "views/TreeList.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,8 @@ host::Fault Fails(const std::string& entry, std::uint32_t status) {
 
 void ViewTest::SetUp() {
     App().ResetTerminated();
+    // As in the program: each action of the user begins a new snapshot of the accounts.
+    SetActionStartHandler([] { host::BeginSnapshot(); });
     Install(host::MakeDemoHost());
     App().SetErrorHandler([this](const std::string& message) { errors.push_back(message); });
     Dialogs::SetMessageHandler([this](QWidget*, const QString& text) { messages.push_back(text); });

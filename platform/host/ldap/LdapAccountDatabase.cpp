@@ -11,15 +11,10 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long a record read from the directory may be shown without reading it again.
-constexpr auto kFresh = std::chrono::seconds(1);
-// Records read again in one search when a stale one is asked for.
-constexpr std::size_t kRefreshBatch = 256;
-// Member lists longer than this resolve their names from one listing of every user instead
-// of one read per member.
-constexpr std::size_t kResolveByListing = 64;
+// Member DNs that no listing of the snapshot holds are looked up this many to a search; past
+// kResolveByListing of them in one snapshot, listing every user once is the cheaper way.
+constexpr std::size_t kDnBatch = 100;
+constexpr std::size_t kResolveByListing = 1000;
 
 // sAMAccountType values.
 constexpr std::uint32_t kNormalUser = 0x30000000;    // 805306368
@@ -242,6 +237,23 @@ LdapClient& LdapAccountDatabase::client() const
     return *client_;
 }
 
+void LdapAccountDatabase::dropClient() const {
+    if (client_)
+        searchesBefore_ += client_->Searches();
+    client_.reset();
+}
+
+std::size_t LdapAccountDatabase::searches() const {
+    return searchesBefore_ + (client_ ? client_->Searches() : 0);
+}
+
+// Another identity may see other accounts: nothing read under the last one is answered again.
+void LdapAccountDatabase::forget() const {
+    usersSnapshot_ = 0;
+    global_.snapshot = local_.snapshot = 0;
+    resolvedSnapshot_ = globalMembers_.snapshot = localMembers_.snapshot = 0;
+}
+
 template <typename Fn>
 auto LdapAccountDatabase::ask(Fn&& fn) const -> decltype(fn(std::declval<LdapClient&>()))
 {
@@ -252,7 +264,8 @@ auto LdapAccountDatabase::ask(Fn&& fn) const -> decltype(fn(std::declval<LdapCli
             return fn(client());
         } catch (const LdapError& e) {
             const bool unreachable = e.Kind() == LdapErrorKind::Unreachable;
-            if (unreachable) client_.reset();  // a failed connection is not used again
+            if (unreachable)
+                dropClient(); // a failed connection is not used again
             if (!unreachable || !retry) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
         }
     }
@@ -339,6 +352,9 @@ std::optional<std::uint32_t> LdapAccountDatabase::logOn(const WString& user, con
     auto oldClient = std::move(client_);
     try {
         client();
+        if (oldClient)
+            searchesBefore_ += oldClient->Searches();
+        forget();
         return 0u;
     } catch (const LdapError& e) {
         bindUser_ = oldUser;
@@ -353,111 +369,199 @@ void LdapAccountDatabase::logOff()
     if (bindUser_.empty()) return;
     bindUser_.clear();
     bindPassword_.clear();
-    client_.reset();
+    dropClient();
+    forget();
 }
 
 // --- users ---
 
+namespace {
+
+enum class UserField {
+    Name,
+    FullName,
+    Comment,
+    UserComment,
+    HomeDir,
+    HomeDrive,
+    ScriptPath,
+    Profile,
+    Workstations,
+    Control,
+    PwdLastSet,
+    LastLogon,
+    LastLogoff,
+    Expires,
+    BadPwd,
+    Logons,
+    Country,
+    CodePage,
+    Sid,
+    PrimaryGroup,
+    LogonHours,
+    AdminCount,
+    Other,
+};
+
+// kUserAttributes in the order of UserField.
+UserField FieldOf(std::string_view attribute) {
+    for (std::size_t i = 0; i < kUserAttributes.size(); ++i) {
+        if (SameAttributeName(attribute, kUserAttributes[i]))
+            return static_cast<UserField>(i);
+    }
+    return UserField::Other;
+}
+
+std::uint64_t NumberOf(const std::string& text, std::uint64_t otherwise = 0) {
+    if (text.empty())
+        return otherwise;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() ? otherwise : static_cast<std::uint64_t>(value);
+}
+
+} // namespace
+
+// One pass over the entry's attributes, each value going straight to its field.
 User LdapAccountDatabase::userOf(const LdapEntry& entry) const
 {
     User u;
-    u.name = FromUtf8(entry.First("sAMAccountName"));
-    u.fullName = FromUtf8(entry.First("displayName"));
-    u.comment = FromUtf8(entry.First("description"));
-    u.userComment = FromUtf8(entry.First("comment"));
-    u.homeDir = FromUtf8(entry.First("homeDirectory"));
-    u.homeDirDrive = FromUtf8(entry.First("homeDrive"));
-    u.scriptPath = FromUtf8(entry.First("scriptPath"));
-    u.profile = FromUtf8(entry.First("profilePath"));
-    u.workstations = FromUtf8(entry.First("userWorkstations"));
-    // The account-control bits are the flags' own values; the system adds the script bit.
-    u.flags = static_cast<std::uint32_t>(Number(entry, "userAccountControl", 0x200)) | UF_SCRIPT;
-    u.priv = Number(entry, "adminCount") == 1 ? 2 : 1;
-    const std::uint64_t pwdLastSet = Number(entry, "pwdLastSet");
+    u.flags = 0x200 | UF_SCRIPT;
+    u.primaryGroupId = 513;
+    std::uint64_t pwdLastSet = 0, expires = 0;
+    for (const auto& [attribute, values] : entry.attributes) {
+        if (values.empty())
+            continue;
+        const std::string& v = values.front();
+        switch (FieldOf(attribute)) {
+        case UserField::Name:
+            u.name = FromUtf8(v);
+            break;
+        case UserField::FullName:
+            u.fullName = FromUtf8(v);
+            break;
+        case UserField::Comment:
+            u.comment = FromUtf8(v);
+            break;
+        case UserField::UserComment:
+            u.userComment = FromUtf8(v);
+            break;
+        case UserField::HomeDir:
+            u.homeDir = FromUtf8(v);
+            break;
+        case UserField::HomeDrive:
+            u.homeDirDrive = FromUtf8(v);
+            break;
+        case UserField::ScriptPath:
+            u.scriptPath = FromUtf8(v);
+            break;
+        case UserField::Profile:
+            u.profile = FromUtf8(v);
+            break;
+        case UserField::Workstations:
+            u.workstations = FromUtf8(v);
+            break;
+        // The account-control bits are the flags' own values; the system adds the script bit.
+        case UserField::Control:
+            u.flags = static_cast<std::uint32_t>(NumberOf(v, 0x200)) | UF_SCRIPT;
+            break;
+        case UserField::PwdLastSet:
+            pwdLastSet = NumberOf(v);
+            break;
+        case UserField::LastLogon:
+            u.lastLogon = UnixTime(NumberOf(v));
+            break;
+        case UserField::LastLogoff:
+            u.lastLogoff = UnixTime(NumberOf(v));
+            break;
+        case UserField::Expires:
+            expires = NumberOf(v);
+            break;
+        case UserField::BadPwd:
+            u.badPwCount = static_cast<std::uint32_t>(NumberOf(v));
+            break;
+        case UserField::Logons:
+            u.numLogons = static_cast<std::uint32_t>(NumberOf(v));
+            break;
+        case UserField::Country:
+            u.countryCode = static_cast<std::uint32_t>(NumberOf(v));
+            break;
+        case UserField::CodePage:
+            u.codePage = static_cast<std::uint32_t>(NumberOf(v));
+            break;
+        case UserField::Sid:
+            u.userId = Rid(SidFromBinary(v).value_or(Sid{}));
+            break;
+        case UserField::PrimaryGroup:
+            u.primaryGroupId = static_cast<std::uint32_t>(NumberOf(v, 513));
+            break;
+        case UserField::LogonHours:
+            if (v.size() == 21)
+                std::copy(v.begin(), v.end(), u.logonHours->begin());
+            break;
+        case UserField::AdminCount:
+            u.priv = NumberOf(v) == 1 ? 2 : 1;
+            break;
+        case UserField::Other:
+            break;
+        }
+    }
     const std::uint32_t setAt = UnixTime(pwdLastSet);
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     u.passwordAge = setAt && now > setAt ? now - setAt : 0;
     u.passwordExpired = pwdLastSet == 0 ? 1 : 0;
-    u.lastLogon = UnixTime(Number(entry, "lastLogon"));
-    u.lastLogoff = UnixTime(Number(entry, "lastLogoff"));
-    const std::uint64_t expires = Number(entry, "accountExpires");
     u.acctExpires = expires == 0 || expires >= 0x7FFFFFFFFFFFFFFFull ? kNever : UnixTime(expires);
     u.maxStorage = kNever;
-    u.badPwCount = static_cast<std::uint32_t>(Number(entry, "badPwdCount"));
-    u.numLogons = static_cast<std::uint32_t>(Number(entry, "logonCount"));
-    u.countryCode = static_cast<std::uint32_t>(Number(entry, "countryCode"));
-    u.codePage = static_cast<std::uint32_t>(Number(entry, "codePage"));
-    u.userId = Rid(SidFromBinary(entry.First("objectSid")).value_or(Sid{}));
-    u.primaryGroupId = static_cast<std::uint32_t>(Number(entry, "primaryGroupID", 513));
-    const std::string hours = entry.First("logonHours");
-    if (hours.size() == 21) std::copy(hours.begin(), hours.end(), u.logonHours->begin());
     return u;
 }
 
-void LdapAccountDatabase::listUsers() const
-{
-    const auto entries = ask([&](LdapClient& ldap) {
-        return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(kNormalUser), kUserAttributes);
-    });
-    const auto now = Clock::now();
-    users_.clear();
-    userDns_.clear();
-    userByName_.clear();
-    userByDn_.clear();
-    users_.reserve(entries.size());
-    userDns_.reserve(entries.size());
-    for (const auto& entry : entries) {
-        users_.push_back(userOf(entry));
-        userDns_.push_back(entry.dn);
-        userByName_.emplace(UpperAscii(users_.back().name), users_.size() - 1);
-        userByDn_.emplace(Lower(entry.dn), users_.size() - 1);
-    }
-    userReadAt_.assign(users_.size(), now);
-    listed_ = true;
+bool LdapAccountDatabase::usersCurrent() const {
+    return usersSnapshot_ == CurrentSnapshot();
 }
 
-void LdapAccountDatabase::beginUserListing() const { listUsers(); }
+// Every normal user in one search, kept in the order of their relative identifiers: the
+// directory's own order belongs to one controller's database.
+void LdapAccountDatabase::listUsers() const
+{
+    auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(kNormalUser), kUserAttributes);
+    });
+    std::vector<std::pair<User, std::string>> read;
+    read.reserve(entries.size());
+    for (auto& entry : entries)
+        read.emplace_back(userOf(entry), std::move(entry.dn));
+    entries.clear();
+    std::stable_sort(read.begin(), read.end(),
+                     [](const auto& a, const auto& b) { return a.first.userId < b.first.userId; });
+    users_.clear();
+    userByName_.clear();
+    userByDn_.clear();
+    users_.reserve(read.size());
+    userByName_.reserve(read.size());
+    userByDn_.reserve(read.size());
+    for (auto& [user, dn] : read) {
+        userByName_.emplace(UpperAscii(user.name), users_.size());
+        userByDn_.emplace(std::move(dn), users_.size());
+        users_.push_back(std::move(user));
+    }
+    usersSnapshot_ = CurrentSnapshot();
+}
+
+void LdapAccountDatabase::beginUserListing() const {
+    if (!usersCurrent())
+        listUsers();
+}
 
 std::size_t LdapAccountDatabase::userCount() const
 {
-    if (!listed_) listUsers();
+    if (usersSnapshot_ == 0)
+        listUsers();
     return users_.size();
 }
 
 const User* LdapAccountDatabase::userAt(std::size_t index) const
 {
     return index < users_.size() ? &users_[index] : nullptr;
-}
-
-// Reads again, in one search, the stale records from this position of the listing on, so a
-// fill that walks the listing asks the directory once per batch rather than once per row.
-void LdapAccountDatabase::refreshUsersFrom(std::size_t position) const
-{
-    const auto now = Clock::now();
-    std::string filter = "(&" + TypeFilter(kNormalUser) + "(|";
-    std::vector<std::size_t> asked;
-    for (std::size_t i = position; i < users_.size() && asked.size() < kRefreshBatch; ++i) {
-        if (now - userReadAt_[i] < kFresh && i != position) continue;
-        filter += Filter("sAMAccountName", ToUtf8(users_[i].name));
-        asked.push_back(i);
-    }
-    filter += "))";
-    const auto entries =
-        ask([&](LdapClient& ldap) { return ldap.Search(baseDn(), LdapScope::Subtree, filter, kUserAttributes); });
-    const auto readAt = Clock::now();
-    std::set<std::size_t> answered;
-    for (const auto& entry : entries) {
-        User fresh = userOf(entry);
-        auto at = userByName_.find(UpperAscii(fresh.name));
-        if (at == userByName_.end()) continue;
-        users_[at->second] = std::move(fresh);
-        userReadAt_[at->second] = readAt;
-        answered.insert(at->second);
-    }
-    // An account gone since the listing is no longer there to be shown.
-    for (std::size_t i : asked) {
-        if (!answered.count(i)) userReadAt_[i] = Clock::time_point{};
-    }
 }
 
 std::optional<User> LdapAccountDatabase::readUser(const WString& name) const
@@ -473,40 +577,59 @@ std::optional<User> LdapAccountDatabase::readUser(const WString& name) const
 
 std::optional<User> LdapAccountDatabase::user(const WString& name) const
 {
-    auto at = userByName_.find(UpperAscii(name));
-    if (at == userByName_.end()) return readUser(name);
-    const std::size_t position = at->second;
-    if (Clock::now() - userReadAt_[position] >= kFresh) {
-        refreshUsersFrom(position);
-        if (Clock::now() - userReadAt_[position] >= kFresh) return readUser(name);
+    if (usersCurrent()) {
+        auto at = userByName_.find(UpperAscii(name));
+        if (at == userByName_.end())
+            return std::nullopt;
+        return users_[at->second];
     }
-    return users_[position];
+    return readUser(name);
 }
 
 // --- groups ---
 
+// Global groups, or built-in and domain-local ones, read once per snapshot: built-in groups
+// first, then the domain's, each by relative identifier, as the system lists them.
 const LdapAccountDatabase::GroupListing& LdapAccountDatabase::groups(bool global) const
 {
     GroupListing& listing = global ? global_ : local_;
-    if (listing.read && Clock::now() - listing.readAt < kFresh) return listing;
-    const auto entries = ask([&](LdapClient& ldap) {
+    if (listing.snapshot == CurrentSnapshot())
+        return listing;
+    auto entries = ask([&](LdapClient& ldap) {
         return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(global ? kSecurityGroup : kAlias),
                            kGroupAttributes);
     });
-    listing = GroupListing{};
-    for (const auto& entry : entries) {
+    struct Read {
+        Entry group;
+        std::string dn;
+        WString comment;
+    };
+    std::vector<Read> read;
+    read.reserve(entries.size());
+    for (auto& entry : entries) {
         Entry group;
         group.name = FromUtf8(entry.First("sAMAccountName"));
         group.sid = SidFromBinary(entry.First("objectSid")).value_or(Sid{});
         group.use = global ? SidUse::Group : SidUse::Alias;
-        listing.byName.emplace(UpperAscii(group.name), listing.entries.size());
-        listing.dns.push_back(entry.dn);
-        listing.entries.push_back(std::move(group));
-        listing.comments.push_back(FromUtf8(entry.First("description")));
-        listing.groupTypes.push_back(static_cast<std::uint32_t>(Number(entry, "groupType")));
+        read.push_back(
+            Read{std::move(group), std::move(entry.dn), FromUtf8(entry.First("description"))});
     }
-    listing.read = true;
-    listing.readAt = Clock::now();
+    const Sid builtin = BuiltinDomainSid();
+    std::stable_sort(read.begin(), read.end(), [&](const Read& a, const Read& b) {
+        const bool aBuiltin = Under(a.group.sid, builtin), bBuiltin = Under(b.group.sid, builtin);
+        if (aBuiltin != bBuiltin)
+            return aBuiltin;
+        return Rid(a.group.sid) < Rid(b.group.sid);
+    });
+    listing = GroupListing{};
+    for (auto& r : read) {
+        listing.byName.emplace(UpperAscii(r.group.name), listing.entries.size());
+        listing.byDn.emplace(r.dn, listing.entries.size());
+        listing.dns.push_back(std::move(r.dn));
+        listing.entries.push_back(std::move(r.group));
+        listing.comments.push_back(std::move(r.comment));
+    }
+    listing.snapshot = CurrentSnapshot();
     return listing;
 }
 
@@ -563,59 +686,139 @@ std::optional<LocalGroup> LdapAccountDatabase::localGroup(const WString& name) c
     return LocalGroup{listing.entries[*at].name, listing.comments[*at], {}, Rid(listing.entries[*at].sid)};
 }
 
-// What each member DN stands for: from the listings read within the last second where they
-// know it, otherwise from the directory.
+std::size_t LdapAccountDatabase::DnHash::operator()(const std::string& dn) const {
+    std::size_t hash = 14695981039346656037ull; // FNV-1a over the DN with a-z folded
+    for (char c : dn) {
+        hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool LdapAccountDatabase::DnEqual::operator()(const std::string& a, const std::string& b) const {
+    return SameAttributeName(a, b);
+}
+
+// Looks up, a batch to a search, the DNs that no listing of this snapshot holds.
+void LdapAccountDatabase::lookUpDns(const std::vector<std::string>& dns) const {
+    for (std::size_t from = 0; from < dns.size(); from += kDnBatch) {
+        const std::size_t to = std::min(dns.size(), from + kDnBatch);
+        std::string filter = "(|";
+        for (std::size_t i = from; i < to; ++i)
+            filter += Filter("distinguishedName", dns[i]);
+        filter += ")";
+        const auto entries = ask([&](LdapClient& ldap) {
+            return ldap.Search(baseDn(), LdapScope::Subtree, filter, kEntryAttributes);
+        });
+        // A DN not given back is gone since the member list was read, or held by another domain.
+        for (std::size_t i = from; i < to; ++i)
+            resolved_.emplace(dns[i], Entry{});
+        for (const auto& entry : entries) {
+            const auto sid = SidFromBinary(entry.First("objectSid"));
+            if (!sid)
+                continue; // a contact or another object that is no security principal
+            resolved_[entry.dn] =
+                Entry{FromUtf8(entry.First("sAMAccountName")), *sid,
+                      UseOfType(static_cast<std::uint32_t>(Number(entry, "sAMAccountType")))};
+        }
+    }
+}
+
+// What each member DN stands for: from the listings of this snapshot where they hold it,
+// otherwise from batched searches, or from one listing of every user when many are unknown.
+// A DN that names nothing readable is left out.
 std::vector<LdapAccountDatabase::Entry> LdapAccountDatabase::resolveDns(const std::vector<std::string>& dns) const
 {
-    const bool listingFresh = listed_ && !userReadAt_.empty() && Clock::now() - userReadAt_.front() < kFresh;
-    if (dns.size() > kResolveByListing && !listingFresh) listUsers();
-    std::unordered_map<std::string, Entry> known;
-    for (const GroupListing* listing : {&groups(true), &groups(false)}) {
-        for (std::size_t i = 0; i < listing->dns.size(); ++i) known.emplace(Lower(listing->dns[i]), listing->entries[i]);
+    const GroupListing& global = groups(true);
+    const GroupListing& local = groups(false);
+    if (resolvedSnapshot_ != CurrentSnapshot()) {
+        resolved_.clear();
+        resolvedSnapshot_ = CurrentSnapshot();
     }
-    const auto now = Clock::now();
+    auto known = [&](const std::string& dn) -> std::optional<Entry> {
+        if (auto g = global.byDn.find(dn); g != global.byDn.end())
+            return global.entries[g->second];
+        if (auto g = local.byDn.find(dn); g != local.byDn.end())
+            return local.entries[g->second];
+        if (usersCurrent()) {
+            if (auto u = userByDn_.find(dn); u != userByDn_.end()) {
+                const User& user = users_[u->second];
+                return Entry{user.name, ChildSid(domainSid(), user.userId), SidUse::User};
+            }
+        }
+        if (auto r = resolved_.find(dn); r != resolved_.end())
+            return r->second;
+        if (auto foreign = SidOfForeignDn(dn)) {
+            Account account = WellKnownAccount(*foreign).value_or(
+                Account{u"", FromUtf8(dn.substr(3, dn.find(',') - 3)), *foreign, SidUse::Unknown});
+            return Entry{account.name, *foreign, account.use};
+        }
+        return std::nullopt;
+    };
+    std::vector<std::string> unknown;
+    for (const std::string& dn : dns) {
+        if (!known(dn))
+            unknown.push_back(dn);
+    }
+    if (!unknown.empty() && !usersCurrent() &&
+        resolved_.size() + unknown.size() > kResolveByListing) {
+        listUsers();
+        std::erase_if(unknown, [&](const std::string& dn) { return userByDn_.count(dn) > 0; });
+    }
+    std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+    lookUpDns(unknown);
     std::vector<Entry> out;
     out.reserve(dns.size());
     for (const std::string& dn : dns) {
-        const std::string key = Lower(dn);
-        if (auto g = known.find(key); g != known.end()) {
-            out.push_back(g->second);
-            continue;
+        auto entry = known(dn);
+        if (entry && (!entry->name.empty() || entry->use != SidUse::Unknown ||
+                      !entry->sid.subAuthorities.empty())) {
+            out.push_back(std::move(*entry));
         }
-        if (auto u = userByDn_.find(key); u != userByDn_.end() && now - userReadAt_[u->second] < kFresh) {
-            const User& user = users_[u->second];
-            out.push_back(Entry{user.name, ChildSid(domainSid(), user.userId), SidUse::User});
-            continue;
-        }
-        if (auto foreign = SidOfForeignDn(dn)) {
-            Account account = WellKnownAccount(*foreign).value_or(Account{u"", FromUtf8(dn.substr(3, dn.find(',') - 3)),
-                                                                          *foreign, SidUse::Unknown});
-            out.push_back(Entry{account.name, *foreign, account.use});
-            continue;
-        }
-        const auto entries = ask([&](LdapClient& ldap) {
-            try {
-                return ldap.Search(dn, LdapScope::Base, "(objectClass=*)", kEntryAttributes);
-            } catch (const LdapError& e) {
-                // Gone since the member list was read (32), or held by another domain (10).
-                if (e.LdapCode() == 32 || e.LdapCode() == 10) return std::vector<LdapEntry>{};
-                throw;
-            }
-        });
-        if (entries.empty()) continue;
-        const LdapEntry& entry = entries.front();
-        const auto sid = SidFromBinary(entry.First("objectSid"));
-        if (!sid) continue;  // a contact or another object that is no security principal
-        out.push_back(Entry{FromUtf8(entry.First("sAMAccountName")), *sid,
-                            UseOfType(static_cast<std::uint32_t>(Number(entry, "sAMAccountType")))});
     }
     return out;
 }
 
+// Users and computers whose primary group this is: members too, though the group does not
+// list them. From the user listing when this snapshot has one; in RID order either way.
+std::vector<WString> LdapAccountDatabase::primaryMembers(std::uint32_t rid) const {
+    const bool fromListing = usersCurrent();
+    const std::string types = fromListing
+                                  ? TypeFilter(kMachine)
+                                  : "(|" + TypeFilter(kNormalUser) + TypeFilter(kMachine) + ")";
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree,
+                           "(&" + types + "(primaryGroupID=" + std::to_string(rid) + "))",
+                           {"sAMAccountName", "objectSid"});
+    });
+    std::vector<std::pair<std::uint32_t, WString>> found;
+    if (fromListing) {
+        for (const User& u : users_) {
+            if (u.primaryGroupId == rid)
+                found.emplace_back(u.userId, u.name);
+        }
+    }
+    for (const auto& entry : entries) {
+        found.emplace_back(Rid(SidFromBinary(entry.First("objectSid")).value_or(Sid{})),
+                           FromUtf8(entry.First("sAMAccountName")));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<WString> names;
+    names.reserve(found.size());
+    for (auto& [id, name] : found)
+        names.push_back(std::move(name));
+    return names;
+}
+
 std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(const WString& group) const
 {
-    auto& cached = globalMembers_[UpperAscii(group)];
-    if (Clock::now() - cached.readAt < kFresh) return cached.members;
+    if (globalMembers_.snapshot != CurrentSnapshot())
+        globalMembers_ = {CurrentSnapshot(), {}};
+    const WString key = UpperAscii(group);
+    if (auto cached = globalMembers_.byGroup.find(key); cached != globalMembers_.byGroup.end())
+        return cached->second;
     const GroupListing& listing = groups(true);
     auto at = findGroup(listing, group);
     if (!at) return std::nullopt;
@@ -628,25 +831,19 @@ std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(cons
         if (entry.name.empty() || !seen.insert(UpperAscii(entry.name)).second) continue;
         members.push_back(entry.name);
     }
-    // Users whose primary group this is are members too, though the group does not list them.
-    const auto primary = ask([&](LdapClient& ldap) {
-        return ldap.Search(baseDn(), LdapScope::Subtree,
-                           "(&(|" + TypeFilter(kNormalUser) + TypeFilter(kMachine) + ")(primaryGroupID=" +
-                               std::to_string(rid) + "))",
-                           {"sAMAccountName"});
-    });
-    for (const auto& entry : primary) {
-        WString name = FromUtf8(entry.First("sAMAccountName"));
+    for (WString& name : primaryMembers(rid)) {
         if (seen.insert(UpperAscii(name)).second) members.push_back(std::move(name));
     }
-    cached = {Clock::now(), members};
-    return members;
+    return globalMembers_.byGroup.emplace(key, std::move(members)).first->second;
 }
 
 std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMembers(const WString& group) const
 {
-    auto& cached = localMembers_[UpperAscii(group)];
-    if (Clock::now() - cached.readAt < kFresh) return cached.members;
+    if (localMembers_.snapshot != CurrentSnapshot())
+        localMembers_ = {CurrentSnapshot(), {}};
+    const WString key = UpperAscii(group);
+    if (auto cached = localMembers_.byGroup.find(key); cached != localMembers_.byGroup.end())
+        return cached->second;
     const GroupListing& listing = groups(false);
     auto at = findGroup(listing, group);
     if (!at) return std::nullopt;
@@ -659,16 +856,14 @@ std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMemb
                                                              : domainOf(entry.sid);
         members.push_back(LocalGroupMember{entry.sid, entry.use, domain + u"\\" + entry.name});
     }
-    cached = {Clock::now(), members};
-    return members;
+    return localMembers_.byGroup.emplace(key, std::move(members)).first->second;
 }
 
 // --- look-ups ---
 
 std::optional<Account> LdapAccountDatabase::findName(const WString& name) const
 {
-    if (auto at = userByName_.find(UpperAscii(name));
-        at != userByName_.end() && Clock::now() - userReadAt_[at->second] < kFresh) {
+    if (auto at = userByName_.find(UpperAscii(name)); usersCurrent() && at != userByName_.end()) {
         const User& u = users_[at->second];
         return Account{domainName(), u.name, ChildSid(domainSid(), u.userId), SidUse::User};
     }

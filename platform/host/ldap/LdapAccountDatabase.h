@@ -1,14 +1,14 @@
 #pragma once
 // The accounts of a domain read from its domain controller over LDAP: an Active Directory or
 // Samba directory. Read-only. It binds with the user's Kerberos ticket, or with the
-// credentials of an IPC$ connection as a simple bind protected by TLS. Records are answered
-// from what a listing read at most a second ago; anything older is read again.
+// credentials of an IPC$ connection as a simple bind protected by TLS. Each list is read at
+// most once per snapshot (see BeginSnapshot) and answers every question of that snapshot;
+// users and groups come in the order of their relative identifiers, as the system lists them.
 
 #include "platform/host/AccountDatabase.h"
 #include "platform/host/ldap/LdapClient.h"
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -55,6 +55,9 @@ class LdapAccountDatabase : public AccountDatabase {
     Sid domainSid() const override;
     bool readOnly() const override { return true; }
 
+    // Search requests sent to the directory so far, each page and range counted.
+    std::size_t searches() const;
+
     std::optional<std::uint32_t> logOn(const WString& user, const WString& password) override;
     void logOff() override;
 
@@ -93,37 +96,47 @@ class LdapAccountDatabase : public AccountDatabase {
     std::uint32_t nextRid() const override { return 0; }
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     // What a distinguished name stands for, as far as member lists need it.
     struct Entry {
         WString name;  // sAMAccountName; empty for a foreign security principal
         Sid sid;
         SidUse use = SidUse::Unknown;
     };
+    // Distinguished names compare without regard to the case of a to z.
+    struct DnHash {
+        std::size_t operator()(const std::string& dn) const;
+    };
+    struct DnEqual {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    template <typename T> using ByDn = std::unordered_map<std::string, T, DnHash, DnEqual>;
+
     struct GroupListing {
-        Clock::time_point readAt{};
-        bool read = false;
+        std::uint64_t snapshot = 0; // 0: never read
         std::vector<std::string> dns;
         std::vector<Entry> entries;
         std::vector<WString> comments;
-        std::vector<std::uint32_t> groupTypes;
         std::unordered_map<WString, std::size_t> byName;  // upper-cased a-z
+        ByDn<std::size_t> byDn;
     };
 
     LdapClient& client() const;
+    void dropClient() const;
     // Runs a directory operation; its failure becomes a StoreError with the Windows status.
     template <typename Fn>
     auto ask(Fn&& fn) const -> decltype(fn(std::declval<LdapClient&>()));
     void readDomain() const;
+    void forget() const;
 
+    bool usersCurrent() const;
     void listUsers() const;
-    void refreshUsersFrom(std::size_t position) const;
     std::optional<User> readUser(const WString& name) const;
     User userOf(const LdapEntry& entry) const;
     const GroupListing& groups(bool global) const;
     std::optional<std::size_t> findGroup(const GroupListing& listing, const WString& name) const;
     std::vector<Entry> resolveDns(const std::vector<std::string>& dns) const;
+    void lookUpDns(const std::vector<std::string>& dns) const;
+    std::vector<WString> primaryMembers(std::uint32_t rid) const;
     std::optional<std::string> dnOfSid(const Sid& sid) const;
     WString domainOf(const Sid& sid) const;
     std::string bindName(const WString& user) const;
@@ -131,6 +144,7 @@ class LdapAccountDatabase : public AccountDatabase {
 
     DirectoryOptions options_;
     mutable std::unique_ptr<LdapClient> client_;
+    mutable std::size_t searchesBefore_ = 0; // by the connections already dropped
     // Credentials of an IPC$ connection; none: the user's Kerberos ticket.
     std::string bindUser_;
     std::string bindPassword_;
@@ -140,24 +154,26 @@ class LdapAccountDatabase : public AccountDatabase {
     mutable WString netbiosName_;
     mutable Sid domainSid_;
 
-    // The user listing of the last enumeration, with when each record was read.
-    mutable bool listed_ = false;
+    // The user listing of the snapshot it was read in, by relative identifier.
+    mutable std::uint64_t usersSnapshot_ = 0;
     mutable std::vector<User> users_;
-    mutable std::vector<std::string> userDns_;
-    mutable std::vector<Clock::time_point> userReadAt_;
     mutable std::unordered_map<WString, std::size_t> userByName_;
-    mutable std::unordered_map<std::string, std::size_t> userByDn_;
+    mutable ByDn<std::size_t> userByDn_;
 
     mutable GroupListing global_;
     mutable GroupListing local_;
-    // The last member list read of each group: the pages of one enumeration come from it.
-    template <typename Member>
-    struct MemberList {
-        Clock::time_point readAt{};
-        std::vector<Member> members;
+    // Member DNs of this snapshot that no listing held, looked up by search; a DN the
+    // directory did not give back has no name.
+    mutable std::uint64_t resolvedSnapshot_ = 0;
+    mutable ByDn<Entry> resolved_;
+    // Each group's member list, read once per snapshot: the pages of one enumeration and
+    // every later question of the snapshot come from it.
+    template <typename Member> struct MemberLists {
+        std::uint64_t snapshot = 0;
+        std::unordered_map<WString, std::vector<Member>> byGroup; // upper-cased a-z
     };
-    mutable std::unordered_map<WString, MemberList<WString>> globalMembers_;
-    mutable std::unordered_map<WString, MemberList<LocalGroupMember>> localMembers_;
+    mutable MemberLists<WString> globalMembers_;
+    mutable MemberLists<LocalGroupMember> localMembers_;
 };
 
 }  // namespace host

@@ -28,8 +28,8 @@ struct MessageFree {
 struct MemFree {
     void operator()(char* p) const { ldap_memfree(p); }
 };
-struct ValuesFree {
-    void operator()(berval** v) const { ldap_value_free_len(v); }
+struct BerValuesFree {
+    void operator()(berval* v) const { ber_memfree(v); }
 };
 struct BerFree {
     void operator()(BerElement* b) const { ber_free(b, 0); }
@@ -42,7 +42,7 @@ struct ControlsFree {
 };
 using MessagePtr = std::unique_ptr<LDAPMessage, MessageFree>;
 using MemPtr = std::unique_ptr<char, MemFree>;
-using ValuesPtr = std::unique_ptr<berval*, ValuesFree>;
+using BerValuesPtr = std::unique_ptr<berval, BerValuesFree>;
 using BerPtr = std::unique_ptr<BerElement, BerFree>;
 using ControlPtr = std::unique_ptr<LDAPControl, ControlFree>;
 using ControlsPtr = std::unique_ptr<LDAPControl*, ControlsFree>;
@@ -190,21 +190,29 @@ std::size_t BytesOf(const LdapEntry& entry) {
     return bytes;
 }
 
+// Walks each entry's encoded form once: the DN, then every attribute with its values, which
+// point into the decoder's buffer until they are copied out.
 void AppendEntries(LDAP* ld, LDAPMessage* result, std::vector<LdapEntry>& out) {
     for (LDAPMessage* e = ldap_first_entry(ld, result); e != nullptr; e = ldap_next_entry(ld, e)) {
         LdapEntry entry;
-        if (MemPtr dn{ldap_get_dn(ld, e)})
-            entry.dn = dn.get();
         BerElement* rawBer = nullptr;
-        char* rawName = ldap_first_attribute(ld, e, &rawBer);
+        berval dn{0, nullptr};
+        const int rc = ldap_get_dn_ber(ld, e, &rawBer, &dn);
         BerPtr ber(rawBer);
-        for (MemPtr name(rawName); name; name.reset(ldap_next_attribute(ld, e, ber.get()))) {
-            std::vector<std::string> values;
-            if (ValuesPtr vals{ldap_get_values_len(ld, e, name.get())}) {
-                for (berval** v = vals.get(); *v != nullptr; ++v)
-                    values.emplace_back((*v)->bv_val, (*v)->bv_len);
-            }
-            entry.attributes.emplace_back(name.get(), std::move(values));
+        if (rc != LDAP_SUCCESS)
+            continue;
+        entry.dn.assign(dn.bv_val, dn.bv_len);
+        for (;;) {
+            berval name{0, nullptr};
+            berval* rawValues = nullptr;
+            if (ldap_get_attribute_ber(ld, e, ber.get(), &name, &rawValues) != LDAP_SUCCESS ||
+                name.bv_val == nullptr)
+                break;
+            BerValuesPtr values(rawValues);
+            std::vector<std::string> copied;
+            for (berval* v = values.get(); v != nullptr && v->bv_val != nullptr; ++v)
+                copied.emplace_back(v->bv_val, v->bv_len);
+            entry.attributes.emplace_back(std::string(name.bv_val, name.bv_len), std::move(copied));
         }
         out.push_back(std::move(entry));
     }
@@ -267,10 +275,21 @@ std::string EscapeFilterValue(std::string_view bytes) {
     return out;
 }
 
+bool SameAttributeName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 const std::vector<std::string>* LdapEntry::Values(std::string_view name) const {
-    const std::string wanted = Lower(name);
     for (const auto& [attribute, values] : attributes) {
-        if (Lower(attribute) == wanted)
+        if (SameAttributeName(attribute, name))
             return &values;
     }
     return nullptr;
@@ -476,6 +495,7 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
                                     std::chrono::steady_clock::time_point deadline,
                                     const std::string& what) {
     int msgid = 0;
+    ++searches_;
     int rc = ldap_search_ext(ld_, base.c_str(), scope, filter.c_str(), attrs, 0, serverControls,
                              nullptr, nullptr, 0, &msgid);
     if (rc != LDAP_SUCCESS)

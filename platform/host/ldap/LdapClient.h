@@ -67,6 +67,9 @@ std::uint32_t WindowsCodeOfDiagnostic(std::string_view message);
 // never change the filter's structure.
 std::string EscapeFilterValue(std::string_view bytes);
 
+// Attribute names (ASCII) compared without regard to letter case, without allocating.
+bool SameAttributeName(std::string_view a, std::string_view b);
+
 // One entry of a search result. Values are bytes: UTF-8 for text attributes, the raw octets
 // for binary ones (objectSid, objectGUID).
 struct LdapEntry {
@@ -150,6 +153,9 @@ class LdapClient {
     std::vector<std::string> ReadRanged(const std::string& dn, const std::string& attribute,
                                         int step = 1500);
 
+    // Search requests sent so far: each page and each range counts.
+    std::size_t Searches() const { return searches_; }
+
   private:
     std::vector<LdapEntry> SearchPaged(const std::string& base, int scope,
                                        const std::string& filter, char** attrs, int pageSize,
@@ -165,6 +171,7 @@ class LdapClient {
     struct ldap* ld_ = nullptr;
     std::string uri_;
     std::chrono::milliseconds operationTimeout_;
+    std::size_t searches_ = 0;
 };
 
 } // namespace host
