@@ -12,8 +12,9 @@
 
 namespace {
 
-AnsiString FieldNamePrefix() { return Narrow("フィールド"); }
-
+AnsiString FieldNamePrefix() {
+    return Narrow("フィールド");
+}
 
 class TUpdateBracket {
   public:
@@ -280,21 +281,24 @@ void TCsvDataSet::SetFieldText(TField& Field, const AnsiString& Value) {
 
 void TCsvDataSet::GetCsvText(AnsiString& Text) {
     bool appended = false;
+    // Straight into Text: a line of its own would be one more copy of every byte.
     auto appendLine = [&](const auto& valueOf) {
-        AnsiString line;
+        const std::size_t start = Text.size();
         for (int k = 0; k < FieldCount(); ++k)
-            AppendCsvField(line, valueOf(Fields(k)), csvQuoteChar_, csvSeparator_);
-        if (!line.empty())
-            line.pop_back();
-        Text += line;
+            AppendCsvField(Text, valueOf(Fields(k)), csvQuoteChar_, csvSeparator_);
+        if (Text.size() > start)
+            Text.pop_back(); // the separator after the last field
         Text += "\r\n";
         appended = true;
     };
     if (headerLine_)
         appendLine([](const TField& field) { return field.FieldName(); });
     First();
+    std::vector<std::string_view> values;
     while (!Eof()) {
-        appendLine([](const TField& field) { return field.AsStringView(); });
+        CurrentValues(values);
+        appendLine(
+            [&](const TField& field) { return values[static_cast<std::size_t>(field.Index())]; });
         Next();
     }
     // Only the break this call added goes, never bytes the caller had in Text.

@@ -3,6 +3,7 @@
 
 #include "BenchHosts.h"
 #include "BenchSupport.h"
+#include "CsvUtil/CsvUtil.h"
 #include "platform/win/Shell32.h"
 #include "sysapi/SystemApi.h"
 #include "views/Dialogs.h"
@@ -14,30 +15,34 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kGroups = 298;
 constexpr int kUsers = 20000;
 
-std::filesystem::path MatrixPath() { return std::filesystem::temp_directory_path() / "ugl_bench_matrix.csv"; }
+std::filesystem::path MatrixPath() {
+    return std::filesystem::temp_directory_path() / "ugl_bench_matrix.csv";
+}
 
 // The user view's rows are put in directly: its own fill is measured elsewhere.
-void FillUserRows(TUserListFrame& users)
-{
+void FillUserRows(TUserListFrame& users) {
     for (int i = 0; i < kUsers; ++i) {
         char id[16];
         std::snprintf(id, sizeof id, "user%05d", i);
-        users.TreeList->AddRow({"BIG", id, "\x97\x98\x97\x70\x8E\xD2 " + std::string(id + 4), "", ""});
+        users.TreeList->AddRow(
+            {"BIG", id, "\x97\x98\x97\x70\x8E\xD2 " + std::string(id + 4), "", ""});
     }
 }
 
-void BM_MatrixExport(benchmark::State& state)
-{
+void BM_MatrixExport(benchmark::State& state) {
     host::Host::install(MakeLargeHost(LargeHostShape{kUsers, kGroups, 0, 20, true}));
     BindSystemEntryPoints();
-    Dialogs::SetSaveFileHandler(
-        [](QWidget*, const SaveDialogRequest&) { return QString::fromStdString(MatrixPath().string()); });
+    Dialogs::SetSaveFileHandler([](QWidget*, const SaveDialogRequest&) {
+        return QString::fromStdString(MatrixPath().string());
+    });
     auto previous = SetProgramLauncher([](const std::vector<std::string>&) { return true; });
     {
         TUserListFrame users;
@@ -49,18 +54,18 @@ void BM_MatrixExport(benchmark::State& state)
         }
         state.counters["groups"] = groups.TreeList->RowCount();
     }
-    state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(MatrixPath())) / (1024.0 * 1024.0);
+    state.counters["file_MiB"] =
+        static_cast<double>(std::filesystem::file_size(MatrixPath())) / (1024.0 * 1024.0);
     ReportPeakMemory(state);
     SetProgramLauncher(previous);
     Dialogs::SetSaveFileHandler(nullptr);
     ReleaseSystemEntryPoints();
     host::Host::install(nullptr);
 }
-BENCHMARK(BM_MatrixExport)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MatrixExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: the bytes of the matrix file written by one buffered write.
-void BM_MatrixWriteBaseline(benchmark::State& state)
-{
+void BM_MatrixWriteBaseline(benchmark::State& state) {
     std::ifstream in(MatrixPath(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -68,11 +73,68 @@ void BM_MatrixWriteBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_MatrixWriteBaseline)->Unit(benchmark::kMillisecond);
 
+// The cells of a matrix file: fields end at a comma, records at CR LF, quoted fields keep
+// commas and doubled quotes.
+std::vector<std::vector<std::string>> ReadCells(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& cell = rows.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                cell += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            rows.emplace_back(1);
+        } else {
+            cell += c;
+        }
+    }
+    return rows;
+}
+
+// The anchor of the export: a plain loop that writes the same cells from memory, each
+// encoded by the field rule, into one buffer and one file.
+void BM_MatrixPlainLoop(benchmark::State& state) {
+    std::ifstream in(MatrixPath(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto rows = ReadCells(bytes.str());
+    const auto path = std::filesystem::temp_directory_path() / "ugl_bench_matrix_loop.csv";
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r > 0)
+                text += "\r\n";
+            for (const std::string& cell : rows[r])
+                AppendCsvField(text, cell, '"', ',');
+            text.pop_back();
+        }
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    if (text != bytes.str())
+        state.SkipWithError("the plain loop wrote other bytes than the export");
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_MatrixPlainLoop)->Unit(benchmark::kMillisecond);
+
 // Runs last: the matrix file is not needed any more.
-void BM_RemoveMatrixFile(benchmark::State& state)
-{
-    for (auto _ : state) std::filesystem::remove(MatrixPath());
+void BM_RemoveMatrixFile(benchmark::State& state) {
+    for (auto _ : state)
+        std::filesystem::remove(MatrixPath());
 }
 BENCHMARK(BM_RemoveMatrixFile)->Iterations(1);
 
-}  // namespace
+} // namespace

@@ -1,5 +1,7 @@
 #include "platform/rtl/DBClient.h"
 
+#include <algorithm>
+
 namespace {
 
 [[noreturn]] void IndexError(int Index) {
@@ -29,9 +31,13 @@ TFieldDef& TFieldDefs::Items(int Index) {
 TField::TField(TClientDataSet& DataSet, const TFieldDef& Def, int Index)
     : dataSet_(DataSet), name_(Def.Name), type_(Def.DataType), size_(Def.Size), index_(Index) {}
 
-AnsiString TField::AsString() const { return AnsiString(AsStringView()); }
+AnsiString TField::AsString() const {
+    return AnsiString(AsStringView());
+}
 
-std::string_view TField::AsStringView() const { return dataSet_.ValueOf(index_); }
+std::string_view TField::AsStringView() const {
+    return dataSet_.ValueOf(index_);
+}
 
 // A longer value is refused, never cut: a cut would lose data without anyone noticing, and
 // a byte count can end inside a double-byte character.
@@ -61,16 +67,23 @@ void TClientDataSet::CreateDataSet() {
         fields.push_back(std::make_unique<TField>(*this, def, k));
     }
     fields_ = std::move(fields);
-    records_.clear();
+    ClearRecords();
     insertBuffer_.clear();
     current_ = -1;
     eof_ = true;
     state_ = TDataSetState::dsBrowse;
 }
 
+void TClientDataSet::ClearRecords() {
+    values_.clear();
+    cells_.clear();
+    recordCells_.assign(1, 0);
+    recordCount_ = 0;
+}
+
 void TClientDataSet::Close() {
     fields_.clear();
-    records_.clear();
+    ClearRecords();
     insertBuffer_.clear();
     current_ = -1;
     eof_ = true;
@@ -126,17 +139,16 @@ void TClientDataSet::Post() {
     CheckActive();
     if (state_ != TDataSetState::dsInsert)
         throw EDatabaseError("Dataset not in edit or insert mode");
-    TRecord record;
-    std::size_t bytes = 0;
-    for (const auto& value : insertBuffer_)
-        bytes += value.size();
-    record.values.reserve(bytes);
-    record.ends.reserve(insertBuffer_.size());
-    for (const auto& value : insertBuffer_) {
-        record.values += value;
-        record.ends.push_back(static_cast<std::uint32_t>(record.values.size()));
+    for (std::size_t k = 0; k < insertBuffer_.size(); ++k) {
+        const AnsiString& value = insertBuffer_[k];
+        if (value.empty())
+            continue;
+        cells_.push_back(TCell{values_.size(), static_cast<std::uint32_t>(value.size()),
+                               static_cast<std::uint32_t>(k)});
+        values_ += value;
     }
-    records_.push_back(std::move(record));
+    recordCells_.push_back(cells_.size());
+    ++recordCount_;
     insertBuffer_.clear();
     current_ = RecordCount() - 1;
     eof_ = false;
@@ -152,8 +164,8 @@ void TClientDataSet::Cancel() {
 
 void TClientDataSet::First() {
     CheckBrowseMode();
-    current_ = records_.empty() ? -1 : 0;
-    eof_ = records_.empty();
+    current_ = recordCount_ == 0 ? -1 : 0;
+    eof_ = recordCount_ == 0;
 }
 
 void TClientDataSet::Next() {
@@ -170,9 +182,28 @@ std::string_view TClientDataSet::ValueOf(int Index) const {
         return insertBuffer_[k];
     if (current_ < 0)
         return {};
-    const TRecord& record = records_[static_cast<std::size_t>(current_)];
-    const std::uint32_t begin = k == 0 ? 0 : record.ends[k - 1];
-    return std::string_view(record.values).substr(begin, record.ends[k] - begin);
+    const auto record = static_cast<std::size_t>(current_);
+    const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(recordCells_[record]);
+    const auto last = cells_.begin() + static_cast<std::ptrdiff_t>(recordCells_[record + 1]);
+    const auto cell = std::lower_bound(
+        first, last, k, [](const TCell& c, std::size_t field) { return c.field < field; });
+    if (cell == last || cell->field != k)
+        return {};
+    return std::string_view(values_).substr(cell->begin, cell->size);
+}
+
+void TClientDataSet::CurrentValues(std::vector<std::string_view>& Values) const {
+    Values.assign(fields_.size(), std::string_view());
+    if (state_ == TDataSetState::dsInsert) {
+        for (std::size_t k = 0; k < insertBuffer_.size(); ++k)
+            Values[k] = insertBuffer_[k];
+        return;
+    }
+    if (current_ < 0)
+        return;
+    const auto record = static_cast<std::size_t>(current_);
+    for (std::size_t c = recordCells_[record]; c < recordCells_[record + 1]; ++c)
+        Values[cells_[c].field] = std::string_view(values_).substr(cells_[c].begin, cells_[c].size);
 }
 
 AnsiString& TClientDataSet::EditValue(int Index) {

@@ -93,7 +93,7 @@ class TClientDataSet : public TComponent {
     void First();
     void Next();
     bool Eof() const { return eof_; }
-    int RecordCount() const { return static_cast<int>(records_.size()); }
+    int RecordCount() const { return static_cast<int>(recordCount_); }
 
     void DisableControls() { ++disableCount_; }
     void EnableControls() {
@@ -107,6 +107,9 @@ class TClientDataSet : public TComponent {
     // Raises the size of an open table's field, and of its definition, to Size; a smaller
     // Size changes nothing. Values are held as text, so no stored value is touched.
     void WidenField(int Index, int Size);
+    // Every value of the current record, one per field, into Values (resized to FieldCount):
+    // one pass over the record instead of a search per field.
+    void CurrentValues(std::vector<std::string_view>& Values) const;
 
   private:
     friend class TField;
@@ -115,19 +118,27 @@ class TClientDataSet : public TComponent {
     std::string_view ValueOf(int Index) const;
     AnsiString& EditValue(int Index);
 
-    // A posted record keeps its values one after another in one block, so that a wide and
-    // mostly empty table (the membership matrix) costs little more than its text.
-    struct TRecord {
-        std::string values;
-        std::vector<std::uint32_t> ends;  // where each field's value ends in `values`
-    };
+    void ClearRecords();
 
+    // The posted records keep their non-empty values one after another in one block, record
+    // after record, so that a wide and mostly empty table (the membership matrix) costs
+    // little more than its text, and posting a record allocates nothing once the blocks have
+    // grown.
+    struct TCell {
+        std::size_t begin; // in values_
+        std::uint32_t size;
+        std::uint32_t field;
+    };
     TFieldDefs fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::vector<TRecord> records_;
+    std::string values_;
+    std::vector<TCell> cells_; // by record, then by field
+    std::vector<std::size_t> recordCells_{
+        0}; // record r's cells: [recordCells_[r], recordCells_[r + 1])
+    std::size_t recordCount_ = 0;
     std::vector<AnsiString> insertBuffer_;
     TDataSetState state_ = TDataSetState::dsInactive;
-    int current_ = -1; // index into records_, -1 without a current record
+    int current_ = -1; // index of the current record, -1 without one
     bool eof_ = true;
     int disableCount_ = 0;
 };
