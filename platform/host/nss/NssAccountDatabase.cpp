@@ -5,6 +5,7 @@
 #include "platform/host/nss/LocaleText.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -68,13 +69,24 @@ class NameIndex {
     std::unordered_map<WString, std::size_t> verbatim_;
 };
 
+// The entries in the order of their numbers, as the system lists accounts; NSS's own order is
+// that of files or of a directory's index.
+template <typename T, typename Number>
+std::vector<std::reference_wrapper<const T>> ByNumber(const std::vector<T>& entries,
+                                                      Number number) {
+    std::vector<std::reference_wrapper<const T>> out(entries.begin(), entries.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const T& a, const T& b) { return number(a) < number(b); });
+    return out;
+}
+
 }  // namespace
 
 struct NssAccountDatabase::Snapshot {
-    std::chrono::steady_clock::time_point readAt;
-    std::vector<User> users;           // every passwd entry, in NSS order
+    std::uint64_t snapshot = 0;        // the action it was read for (CurrentSnapshot)
+    std::vector<User> users;           // every passwd entry, by UID (NSS order among equals)
     std::vector<std::size_t> listed;   // the normal ones, positions in users
-    std::vector<LocalGroup> groups;    // without members
+    std::vector<LocalGroup> groups;    // without members, by GID
     std::vector<std::uint32_t> gids;   // parallel to groups
     std::vector<std::vector<LocalGroupMember>> members;  // parallel to groups
     NameIndex userNames;
@@ -87,10 +99,11 @@ struct NssAccountDatabase::Snapshot {
 
     Snapshot(const nss::LocalAccounts& accounts, const WString& computer)
     {
-        readAt = std::chrono::steady_clock::now();
+        snapshot = CurrentSnapshot();
         shadowRead = accounts.shadowRead;
         users.reserve(accounts.users.size());
-        for (const nss::LocalUser& local : accounts.users) {
+        for (const nss::LocalUser& local :
+             ByNumber(accounts.users, [](const nss::LocalUser& u) { return u.uid; })) {
             User u;
             u.name = local.name;
             u.fullName = local.fullName;
@@ -106,7 +119,8 @@ struct NssAccountDatabase::Snapshot {
         }
         groups.reserve(accounts.groups.size());
         members.reserve(accounts.groups.size());
-        for (const nss::LocalGroup& local : accounts.groups) {
+        for (const nss::LocalGroup& local :
+             ByNumber(accounts.groups, [](const nss::LocalGroup& g) { return g.gid; })) {
             const std::size_t at = groups.size();
             LocalGroup g;
             g.name = local.name;
@@ -136,9 +150,7 @@ struct NssAccountDatabase::Snapshot {
     std::optional<std::size_t> findGroup(const WString& name) const { return groupNames.find(name); }
 };
 
-NssAccountDatabase::NssAccountDatabase(nss::ReadOptions options, std::chrono::milliseconds maxAge)
-    : options_(std::move(options)), maxAge_(maxAge)
-{
+NssAccountDatabase::NssAccountDatabase(nss::ReadOptions options) : options_(std::move(options)) {
     try {
         computer_ = nss::LocalComputerName(options_.charset);
     } catch (const std::runtime_error& e) {
@@ -160,7 +172,8 @@ std::shared_ptr<const NssAccountDatabase::Snapshot> NssAccountDatabase::read() c
 
 const NssAccountDatabase::Snapshot& NssAccountDatabase::fresh() const
 {
-    if (std::chrono::steady_clock::now() - current_->readAt > maxAge_) current_ = read();
+    if (current_->snapshot != CurrentSnapshot())
+        current_ = read();
     return *current_;
 }
 
@@ -177,7 +190,7 @@ Sid NssAccountDatabase::domainSid() const
 
 void NssAccountDatabase::beginUserListing() const
 {
-    current_ = read();
+    fresh(); // once per action: a second listing of the same action reads the same accounts
     listing_ = current_;
     // Without shadow every account reads as enabled, which the list would present as a fact.
     if (!current_->shadowRead)

@@ -24,17 +24,17 @@ inline constexpr const char* kShadowUnreadNotice =
 class NssAccountDatabase : public AccountDatabase {
   public:
     // Reads the accounts at once; throws StoreError when NSS cannot be read. A snapshot serves
-    // every question until a new user listing begins or it is older than maxAge.
-    explicit NssAccountDatabase(nss::ReadOptions options = {},
-                                std::chrono::milliseconds maxAge = std::chrono::seconds(1));
+    // every question of the action it was read for (see BeginSnapshot); users come by UID,
+    // groups by GID, as the system lists them.
+    explicit NssAccountDatabase(nss::ReadOptions options = {});
     ~NssAccountDatabase() override;
 
     WString domainName() const override { return computer_; }
     Sid domainSid() const override;  // S-1-22-1, the authority of the users' SIDs
     bool readOnly() const override { return true; }
 
-    // Listings read the snapshot made when they began, so a page never shifts under a resume
-    // handle; look-ups read one that is at most maxAge old.
+    // Listings read the snapshot they began with, so a page never shifts under a resume
+    // handle; look-ups read the current action's.
     void beginUserListing() const override;
     std::size_t userCount() const override;
     const User* userAt(std::size_t index) const override;
@@ -79,7 +79,6 @@ class NssAccountDatabase : public AccountDatabase {
     const Snapshot& listing() const;
 
     nss::ReadOptions options_;
-    std::chrono::steady_clock::duration maxAge_;
     WString computer_;
     mutable std::shared_ptr<const Snapshot> current_;
     // The snapshot the running user listing pages through; it may be older than current_.

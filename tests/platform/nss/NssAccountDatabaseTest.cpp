@@ -20,20 +20,22 @@ namespace {
 
 const char* kLoginDefs = "UID_MIN 2000\nUID_MAX 2999\n";
 
-// bob's full name is 山田 太郎 in UTF-8; "caf\xE9" is Latin-1, not valid UTF-8.
-const char* kPasswd = "root:x:0:0:root:/root:/bin/bash\n"
-                      "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
-                      "alice:x:2000:2000:Alice Example,Room 1,,:/home/alice:/bin/bash\n"
-                      "bob:x:2001:100:\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E:/home/bob:/bin/bash\n"
-                      "carol:x:2002:100:Carol:/home/carol:/bin/bash\n"
-                      "dave:x:3000:100:Dave:/home/dave:/bin/bash\n"
-                      "erin:x:2003:50:Erin:/home/erin:/bin/bash\n"
-                      "caf\xE9:x:2004:100:Latin-1 name:/home/cafe:/bin/bash\n";
+// Out of number order on purpose (bob before alice, users before staff): lists go by UID and
+// GID. bob's full name is 山田 太郎 in UTF-8; "caf\xE9" is Latin-1, not valid UTF-8.
+const char* kPasswd =
+    "root:x:0:0:root:/root:/bin/bash\n"
+    "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
+    "bob:x:2001:100:\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E:/home/bob:/bin/bash\n"
+    "alice:x:2000:2000:Alice Example,Room 1,,:/home/alice:/bin/bash\n"
+    "carol:x:2002:100:Carol:/home/carol:/bin/bash\n"
+    "dave:x:3000:100:Dave:/home/dave:/bin/bash\n"
+    "erin:x:2003:50:Erin:/home/erin:/bin/bash\n"
+    "caf\xE9:x:2004:100:Latin-1 name:/home/cafe:/bin/bash\n";
 
 const char* kGroup = "root:x:0:\n"
                      "daemon:x:1:\n"
-                     "staff:x:50:carol,daemon\n"
                      "users:x:100:alice,ghost\n"
+                     "staff:x:50:carol,daemon\n"
                      "alice:x:2000:\n";
 
 const char* kShadow = "root:$6$salt$hash:19000:0:99999:7:::\n"
@@ -64,12 +66,11 @@ class LocalStore : public EtcNamespace {
         EtcNamespace::TearDown();
     }
 
-    static std::unique_ptr<host::NssAccountDatabase> Store(std::chrono::milliseconds maxAge = std::chrono::seconds(1))
-    {
+    static std::unique_ptr<host::NssAccountDatabase> Store() {
         host::nss::ReadOptions options;
         options.charset = "UTF-8";
         options.today = 20000;
-        return std::make_unique<host::NssAccountDatabase>(options, maxAge);
+        return std::make_unique<host::NssAccountDatabase>(options);
     }
 
     // This computer, not a domain member, whose local server is the store; UTF-8 code page.
@@ -123,8 +124,7 @@ class LocalStore : public EtcNamespace {
     std::u16string computer;
 };
 
-TEST_F(LocalStore, NetUserEnumListsTheNormalUsersInPasswdOrderWithTheirDisabledFlags)
-{
+TEST_F(LocalStore, NetUserEnumListsTheNormalUsersByUidWithTheirDisabledFlags) {
     InstallHost();
     const auto users = EnumUsers();
     // daemon is below UID_MIN and dave above UID_MAX; the Latin-1 name is listed escaped.
@@ -323,40 +323,40 @@ TEST_F(LocalStore, EveryWriteIsRefusedWithAccessDeniedAndChangesNothing)
     EXPECT_FALSE(store.terminalConfig(u"nobody-here"));
 }
 
-TEST_F(LocalStore, ANewEnumerationSeesAChangedPasswdFile)
-{
+TEST_F(LocalStore, ANewActionsEnumerationSeesAChangedPasswdFile) {
     InstallHost();
     ASSERT_EQ(EnumUsers().size(), 6u);
     ASSERT_NO_FATAL_FAILURE(MountEtcFile("passwd", std::string(kPasswd) + "frank:x:2100:100:Frank:/home/frank:/bin/sh\n"));
+    EXPECT_EQ(EnumUsers().size(), 6u); // the same action reads NSS once
+    host::BeginSnapshot();
     const auto users = EnumUsers();
     ASSERT_EQ(users.size(), 7u);
     EXPECT_EQ(users.back().first, "frank");
 }
 
-// Look-ups answer from one snapshot: it is read again when a listing begins, or when it is
-// older than the store's limit.
-TEST_F(LocalStore, LookUpsReadNssAgainOnlyWhenAListingBeginsOrTheSnapshotIsOld)
-{
-    auto cached = Store(std::chrono::hours(1));
-    auto uncached = Store(std::chrono::milliseconds(0));
+// Every question of one action answers from one read of NSS, however many there are and
+// however long they take; the next action reads again.
+TEST_F(LocalStore, LookUpsReadNssOncePerAction) {
+    auto store = Store();
     ASSERT_NO_FATAL_FAILURE(MountEtcFile("passwd", std::string(kPasswd) + "frank:x:2100:100:Frank:/home/frank:/bin/sh\n"));
-    EXPECT_FALSE(cached->user(u"frank"));
-    EXPECT_FALSE(cached->findSid(host::Sid{1, {0, 0, 0, 0, 0, 22}, {1, 2100}}));
-    cached->beginUserListing();
-    EXPECT_TRUE(cached->user(u"frank"));
-    EXPECT_EQ(cached->findSid(host::Sid{1, {0, 0, 0, 0, 0, 22}, {1, 2100}})->name, u"frank");
-    EXPECT_TRUE(uncached->user(u"frank"));
+    EXPECT_FALSE(store->user(u"frank"));
+    store->beginUserListing();
+    EXPECT_FALSE(store->findSid(host::Sid{1, {0, 0, 0, 0, 0, 22}, {1, 2100}}));
+    host::BeginSnapshot();
+    EXPECT_TRUE(store->user(u"frank"));
+    EXPECT_EQ(store->findSid(host::Sid{1, {0, 0, 0, 0, 0, 22}, {1, 2100}})->name, u"frank");
 }
 
-// A listing pages through the snapshot it began with, even when look-ups between its pages
+// A listing pages through the snapshot it began with, even when look-ups of a later action
 // see a newer one: positions under a resume handle never shift.
 TEST_F(LocalStore, AListingKeepsItsSnapshotWhileLookUpsMoveOn)
 {
-    auto store = Store(std::chrono::milliseconds(0));
+    auto store = Store();
     store->beginUserListing();
     ASSERT_EQ(store->userCount(), 6u);
     const host::User* first = store->userAt(0);
     ASSERT_NO_FATAL_FAILURE(MountEtcFile("passwd", "zed:x:2500:100:Zed:/home/zed:/bin/sh\n"));
+    host::BeginSnapshot();
     EXPECT_TRUE(store->user(u"zed"));
     EXPECT_FALSE(store->user(u"alice"));
     EXPECT_EQ(store->userCount(), 6u);

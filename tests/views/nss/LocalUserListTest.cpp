@@ -89,6 +89,7 @@ TEST_F(LocalUserList, SaysOnceThatLocksCannotBeReadWithoutShadow) {
         ASSERT_EQ(setgroups(0, nullptr), 0) << std::strerror(errno);
         ASSERT_EQ(setegid(65534), 0) << std::strerror(errno);
         ASSERT_EQ(seteuid(65534), 0) << std::strerror(errno);
+        host::BeginSnapshot(); // each fill is an action of its own, as a press makes it
         view.FillUserList(".", "", "");
         ASSERT_EQ(seteuid(0), 0) << std::strerror(errno);
         ASSERT_EQ(setegid(0), 0) << std::strerror(errno);
@@ -103,6 +104,7 @@ TEST_F(LocalUserList, SaysOnceThatLocksCannotBeReadWithoutShadow) {
     EXPECT_EQ(said, std::vector<std::string>{host::kShadowUnreadNotice});
 
     // Read as root, carol's lock is known and nothing is said.
+    host::BeginSnapshot();
     view.FillUserList(".", "", "");
     EXPECT_EQ(view.TreeList->RowCount(), 3);
     EXPECT_EQ(view.StatusLabel->text(), QStringLiteral("ドメイン(.)のユーザ一覧を取得中"));
