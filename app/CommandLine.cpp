@@ -73,6 +73,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.excludeUsers = true;
             filterGiven = true;
             matrixChoiceGiven = true;
+        } else if (arg == "--include-disabled") {
+            line.includeDisabled = true;
+            filterGiven = true;
+        } else if (arg == "--encoding") {
+            line.encoding = value();
+            if (line.encoding != "cp932" && line.encoding != "utf-8" &&
+                line.encoding != "utf-8-bom")
+                throw Refusal(
+                    QT_TRANSLATE_NOOP("Terminal", "unknown encoding %1: cp932, utf-8 or utf-8-bom"),
+                    line.encoding);
+            filterGiven = true;
         } else if (arg == "--user-list") {
             line.userListFile = value();
         } else if (arg == "--matrix") {
@@ -94,8 +105,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const bool answersAlone = line.help || line.version;
     if (filterGiven && !line.Headless() && !answersAlone) {
         throw Refusal(QT_TRANSLATE_NOOP(
-            "Terminal", "--target, --keyword, --no-global-groups, --no-local-groups, --group and "
-                        "--exclude-users need --user-list or --matrix"));
+            "Terminal", "--target, --keyword, --no-global-groups, --no-local-groups, --group, "
+                        "--exclude-users, --include-disabled and --encoding need --user-list, "
+                        "--matrix or --memberships"));
     }
     // The group view's choices shape only the matrix and the membership list; without them
     // they would be ignored unseen.
@@ -149,6 +161,15 @@ std::string UsageText(const std::string& program) {
                   "  --exclude-users        no user rows in the matrix (ユーザを除外)\n"
                   "                         (--keyword to --exclude-users shape the matrix: they "
                   "need --matrix)\n"
+                  "  --include-disabled     list disabled accounts too: the user list marks them "
+                  "無効\n"
+                  "                         in a last column, the other files give them rows\n"
+                  "                         (ログイン無効アカウントを含めない cleared)\n"
+                  "  --encoding ENCODING    cp932, utf-8 or utf-8-bom for every file; default: "
+                  "the\n"
+                  "                         system's code page (cp932, or utf-8 under a UTF-8 "
+                  "locale\n"
+                  "                         on this computer), without a byte-order mark\n"
                   "  --version              the version, and the commit it was built from\n"
                   "  -h, --help             this text\n"
                   "\n"

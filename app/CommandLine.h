@@ -20,6 +20,8 @@ struct CommandLine {
     std::vector<std::string> onlyGroups; // in place of the selection; empty: all shown groups
     bool onlyGroupsGiven = false;
     bool excludeUsers = false;
+    bool includeDisabled = false; // disabled accounts listed too, and marked in the user list
+    std::string encoding;         // of both files: cp932, utf-8, utf-8-bom; empty: the system's
     std::optional<std::string> userListFile;
     std::optional<std::string> matrixFile;
     std::optional<std::string> membershipsFile;

@@ -180,7 +180,10 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
         // Every list is read, and the chosen groups checked, before the first file is written,
         // so that a failed read or a wrong name writes nothing.
         TNTUserMan userMan(nullptr);
-        const std::vector<TUserRow> users = TUserListModel(userMan).ReadRows(target, "", "", true);
+        const std::vector<TUserRow> users =
+            TUserListModel(userMan).ReadRows(target, "", "", !line.includeDisabled);
+        const TFileEncoding encoding =
+            FileEncodingFromName(line.encoding).value_or(TFileEncoding::System);
         if (line.matrixFile || line.membershipsFile) {
             TNTUserMan groupMan(nullptr);
             TNTUserMan memberMan(nullptr);
@@ -201,12 +204,14 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
             // nothing more.
             std::optional<AnsiString> memberships;
             if (line.membershipsFile)
-                memberships = MembershipListText(memberMan, chosen, users);
+                memberships = EncodeFileText(MembershipListText(memberMan, chosen, users), encoding,
+                                             ShownName(*line.membershipsFile));
             if (line.matrixFile) {
                 TMatrixOptions options;
                 options.OnlySelected = line.onlyGroupsGiven;
                 options.ExcludeUsers = line.excludeUsers;
                 options.Effective = line.effective;
+                options.Encoding = encoding;
                 WriteMatrix(memberMan, chosen, users, options, FileSystemName(*line.matrixFile),
                             ShownName(*line.matrixFile));
             }
@@ -214,8 +219,13 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                 WriteFileAtomically(FileSystemName(*line.membershipsFile), *memberships,
                                     ShownName(*line.membershipsFile));
         }
-        if (line.userListFile)
-            WriteUserList(users, FileSystemName(*line.userListFile), ShownName(*line.userListFile));
+        if (line.userListFile) {
+            TUserListOptions options;
+            options.WithDisabled = line.includeDisabled;
+            options.Encoding = encoding;
+            WriteUserList(users, options, FileSystemName(*line.userListFile),
+                          ShownName(*line.userListFile));
+        }
     } catch (const ENTException& e) {
         return fail(AnsiToQString(e.Message), kExitSystemCall);
     } catch (const EStreamError& e) {

@@ -132,7 +132,14 @@ void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
     auto dataSet = std::make_unique<TCsvDataSet>(nullptr);
     LoadMatrixHead(*dataSet, Groups, Options.OnlySelected);
     FillMatrixRows(Members, Groups, Users, Options, *dataSet);
-    dataSet->SaveToCsvFile(FileName, ShownName);
+    SaveMatrixFile(*dataSet, Options.Encoding, FileName, ShownName);
+}
+
+void SaveMatrixFile(TCsvDataSet& DataSet, TFileEncoding Encoding, const AnsiString& FileName,
+                    const AnsiString& ShownName) {
+    AnsiString text;
+    DataSet.GetCsvText(text);
+    WriteFileAtomically(FileName, EncodeFileText(text, Encoding, ShownName), ShownName);
 }
 
 namespace {

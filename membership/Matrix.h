@@ -5,6 +5,7 @@
 
 #include "CsvUtil/CsvUtil.h"
 #include "accounts/UserMan.h"
+#include "membership/FileEncoding.h"
 #include "membership/GroupRows.h"
 #include "membership/UserRows.h"
 
@@ -19,6 +20,7 @@ struct TMatrixOptions {
     bool ExcludeUsers = false; // no user rows; the marks of the group rows stay the same
     // Members of nested groups are marked too, with the indirect mark.
     bool Effective = false;
+    TFileEncoding Encoding = TFileEncoding::System;
 };
 
 // Reads every group's member list through Members, all before the first row, then appends
@@ -26,6 +28,11 @@ struct TMatrixOptions {
 void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                     const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
                     TCsvDataSet& DataSet);
+
+// Writes the data set's text in Encoding in place of FileName at once; nothing is written
+// when the encoding cannot hold the text.
+void SaveMatrixFile(TCsvDataSet& DataSet, TFileEncoding Encoding, const AnsiString& FileName,
+                    const AnsiString& ShownName);
 
 // The whole matrix file: head, rows, then the file replaced at once (ShownName: the file as
 // messages name it). Nothing is written when a read fails.

@@ -6,6 +6,7 @@
 #include "membership/MatrixCells.h"
 #include "membership/Progress.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/win/Narrow.h"
 
 namespace {
 
@@ -41,9 +42,10 @@ std::optional<TUserRow> TUserListModel::ReadRow(const AnsiString& Name, const An
                                                 bool SkipDisabled) {
     man_.SetUserName(Name);
     TUserInfo* info = man_.UserInfo();
-    if (SkipDisabled && info->Options().Contains(F_ACCOUNTDISABLE))
+    const bool disabled = info->Options().Contains(F_ACCOUNTDISABLE);
+    if (SkipDisabled && disabled)
         return std::nullopt;
-    return TUserRow{Domain, Name, info->FullName(), info->Comment(), UserSidText(info)};
+    return TUserRow{Domain, Name, info->FullName(), info->Comment(), UserSidText(info), disabled};
 }
 
 std::vector<TUserRow> TUserListModel::ReadRows(const AnsiString& Domain, const AnsiString& UserName,
@@ -61,18 +63,27 @@ std::vector<TUserRow> TUserListModel::ReadRows(const AnsiString& Domain, const A
     return rows;
 }
 
-AnsiString UserListText(const std::vector<TUserRow>& Rows) {
-    AnsiString text = "User\tFullName\tComment\r\n";
+AnsiString UserListText(const std::vector<TUserRow>& Rows, bool WithDisabled) {
+    AnsiString text =
+        WithDisabled ? "User\tFullName\tComment\tDisabled\r\n" : "User\tFullName\tComment\r\n";
+    const AnsiString disabled = Narrow("無効");
     for (const TUserRow& row : Rows) {
         for (const AnsiString* value : {&row.UserId, &row.FullName, &row.Comment})
             AppendUserListField(text, *value);
+        if (WithDisabled)
+            AppendUserListField(text, row.Disabled ? disabled : AnsiString());
         text.back() = '\r'; // the separator after the last field
         text += '\n';
     }
     return text;
 }
 
-void WriteUserList(const std::vector<TUserRow>& Rows, const AnsiString& FileName,
-                   const AnsiString& ShownName) {
-    WriteFileAtomically(FileName, UserListText(Rows), ShownName);
+void WriteUserList(const std::vector<TUserRow>& Rows, const TUserListOptions& Options,
+                   const AnsiString& FileName, const AnsiString& ShownName) {
+    // Encoded before anything is written, so that text the encoding cannot hold leaves an
+    // existing file alone.
+    WriteFileAtomically(
+        FileName,
+        EncodeFileText(UserListText(Rows, Options.WithDisabled), Options.Encoding, ShownName),
+        ShownName);
 }

@@ -4,6 +4,7 @@
 // written from them.
 
 #include "accounts/UserMan.h"
+#include "membership/FileEncoding.h"
 
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@ struct TUserRow {
     AnsiString FullName;
     AnsiString Comment;
     AnsiString Sid; // text form; empty when the SID cannot be found
+    bool Disabled = false;
 };
 
 class TUserListModel {
@@ -37,9 +39,15 @@ class TUserListModel {
     TNTUserMan& man_;
 };
 
+struct TUserListOptions {
+    // Disabled accounts are listed: a last column "Disabled" holds "無効" for each of them.
+    bool WithDisabled = false;
+    TFileEncoding Encoding = TFileEncoding::System;
+};
+
 // The user list file's text: a header line, then user id, full name and description per row,
-// tab-separated, each line ending in CR LF.
-AnsiString UserListText(const std::vector<TUserRow>& Rows);
+// tab-separated, each line ending in CR LF; in the ANSI code page.
+AnsiString UserListText(const std::vector<TUserRow>& Rows, bool WithDisabled = false);
 // Writes it in place of FileName at once (ShownName: the file as messages name it).
-void WriteUserList(const std::vector<TUserRow>& Rows, const AnsiString& FileName,
-                   const AnsiString& ShownName);
+void WriteUserList(const std::vector<TUserRow>& Rows, const TUserListOptions& Options,
+                   const AnsiString& FileName, const AnsiString& ShownName);

@@ -8,6 +8,7 @@
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
+#include "views/FileEncodingBox.h"
 #include "views/FormResource.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -136,11 +137,16 @@ TGroupListFrame::TGroupListFrame(QWidget* parent)
     connect(TreeList, &TTreeList::RowsChanged, this, &TGroupListFrame::ShowGroupCount);
     NestedMembersCheckBox = new QCheckBox(QStringLiteral("入れ子のメンバーも含める"));
     NestedMembersCheckBox->setObjectName("NestedMembersCheckBox");
+    EncodingLabel = new QLabel(QStringLiteral("文字コード："));
+    EncodingComboBox = new TFileEncodingBox(QStringLiteral("GroupMatrix/Encoding"));
+    EncodingComboBox->setObjectName("EncodingComboBox");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(MakeMatrixButton);
     bottom->addWidget(OnlySelectedCheckBox);
     bottom->addWidget(ExcludeUserCheckBox);
     bottom->addWidget(NestedMembersCheckBox);
+    bottom->addWidget(EncodingLabel);
+    bottom->addWidget(EncodingComboBox);
     bottom->addStretch();
     bottom->addWidget(GroupCountLabel);
 
@@ -348,7 +354,8 @@ void TGroupListFrame::MakeMatrixButtonClick() {
     }
     LoadMatrixHead(*dataSet, chosen, onlySelected);
     FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
-    dataSet->SaveToCsvFile(fileName, QStringToAnsi(SaveDialog1.FileName));
+    SaveMatrixFile(*dataSet, EncodingComboBox->Encoding(), fileName,
+                   QStringToAnsi(SaveDialog1.FileName));
     if (!OpenAfterExport)
         return;
     const HINSTANCE opened = ShellExecuteA(reinterpret_cast<HWND>(effectiveWinId()), "open",

@@ -20,6 +20,7 @@ class QPushButton;
 class QSplitter;
 class QTreeWidgetItem;
 class TCsvDataSet;
+class TFileEncodingBox;
 class TTreeList;
 class TUserListFrame;
 
@@ -67,6 +68,8 @@ class TGroupListFrame : public QWidget {
     QCheckBox* ExcludeUserCheckBox = nullptr;
     // Members of nested groups: in the matrix (indirect mark) and as child rows of the details.
     QCheckBox* NestedMembersCheckBox = nullptr;
+    QLabel* EncodingLabel = nullptr;
+    TFileEncodingBox* EncodingComboBox = nullptr; // the encoding of the matrix file
     TSaveDialog SaveDialog1;
     // The window hands a written matrix to the desktop; an export without a window does not.
     bool OpenAfterExport = true;

@@ -131,6 +131,16 @@ int TTreeList::SortedPosition(const QTreeWidgetItem& row) const {
     return low;
 }
 
+void TTreeList::ShowColumn(int column, bool shown) {
+    if (isColumnHidden(column) != shown)
+        return;
+    fitting_ = true; // hiding resizes the section: no drag of the user's
+    setColumnHidden(column, !shown);
+    fitting_ = false;
+    if (!userSized_ && isVisible()) // a list not yet shown is fitted when it is
+        FitColumns();
+}
+
 void TTreeList::HeaderClicked(int column) {
     const bool again = sortColumn_ == column && sortOrder_ == Qt::AscendingOrder;
     SortByColumn(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -293,29 +303,33 @@ int TTreeList::MinWidth(int column) const {
 // column takes what rounding leaves over.
 void TTreeList::FitColumns() {
     const int available = viewport()->width();
-    if (available <= 0 || columns_.empty())
+    std::vector<int> shown; // the columns not hidden
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i)
+        if (!isColumnHidden(i))
+            shown.push_back(i);
+    if (available <= 0 || shown.empty())
         return;
-    const int count = static_cast<int>(columns_.size());
+    const auto design = [&](int i) { return columns_[static_cast<std::size_t>(i)].Width; };
     std::vector<int> widths(columns_.size(), 0);
     std::vector<bool> floored(columns_.size(), false);
     // Columns whose share falls below their floor get the floor; the rest share what is left.
     for (bool changed = true; changed;) {
         changed = false;
         int rest = available, designed = 0;
-        for (int i = 0; i < count; ++i) {
+        for (const int i : shown) {
             if (floored[static_cast<std::size_t>(i)])
                 rest -= MinWidth(i);
             else
-                designed += columns_[static_cast<std::size_t>(i)].Width;
+                designed += design(i);
         }
         rest = std::max(rest, 0);
-        for (int i = 0; i < count; ++i) {
+        for (const int i : shown) {
             const auto k = static_cast<std::size_t>(i);
             if (floored[k]) {
                 widths[k] = MinWidth(i);
                 continue;
             }
-            widths[k] = designed > 0 ? columns_[k].Width * rest / designed : 0;
+            widths[k] = designed > 0 ? design(i) * rest / designed : 0;
             if (widths[k] < MinWidth(i)) {
                 floored[k] = true;
                 changed = true;
@@ -323,12 +337,12 @@ void TTreeList::FitColumns() {
         }
     }
     int used = 0;
-    for (int i = 0; i + 1 < count; ++i)
-        used += widths[static_cast<std::size_t>(i)];
-    auto& last = widths.back();
-    last = std::max(available - used, MinWidth(count - 1));
+    for (std::size_t n = 0; n + 1 < shown.size(); ++n)
+        used += widths[static_cast<std::size_t>(shown[n])];
+    const int last = shown.back();
+    widths[static_cast<std::size_t>(last)] = std::max(available - used, MinWidth(last));
     fitting_ = true;
-    for (int i = 0; i < count; ++i)
+    for (const int i : shown)
         setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
     fitting_ = false;
 }

@@ -72,6 +72,9 @@ class TTreeList : public QTreeWidget {
     // The row shown at index, top to bottom.
     QTreeWidgetItem* Row(int index) const;
 
+    // Shows or hides a column; the shown columns share the width as before.
+    void ShowColumn(int column, bool shown);
+
     // Sorts by a column as a click on its header does (order: ascending, then reversed).
     void SortByColumn(int column, Qt::SortOrder order);
     // The column the rows are sorted by; none while they are in the order they were added.

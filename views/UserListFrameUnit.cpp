@@ -5,6 +5,7 @@
 #include "platform/win/Narrow.h"
 #include "views/AnsiText.h"
 #include "views/EventHandler.h"
+#include "views/FileEncodingBox.h"
 #include "views/FormResource.h"
 #include "views/StatusLine.h"
 #include "views/TreeList.h"
@@ -29,8 +30,9 @@ TUserListFrame::TUserListFrame(QWidget* parent)
     StatusLabel->setObjectName("StatusLabel");
     EnabledUserOnlyCheckBox = new QCheckBox(QStringLiteral("ログイン無効アカウントを含めない"));
     EnabledUserOnlyCheckBox->setObjectName("EnabledUserOnlyCheckBox");
+    // Ticked: the list and the files are the enabled accounts. Cleared, the next fill lists
+    // the disabled ones too, which an audit looks for first.
     EnabledUserOnlyCheckBox->setChecked(true);
-    EnabledUserOnlyCheckBox->setEnabled(false);
     auto* top = new QVBoxLayout(Panel1);
     top->addWidget(StatusLabel);
     top->addWidget(EnabledUserOnlyCheckBox);
@@ -44,8 +46,10 @@ TUserListFrame::TUserListFrame(QWidget* parent)
                        // tells accounts apart is never cut.
                        {QStringLiteral("SID"), 170,
                         QStringLiteral("S-1-5-21-4294967295-4294967295-4294967295-4294967295"),
-                        TTreeList::TSortKind::Sid}});
+                        TTreeList::TSortKind::Sid},
+                       {QStringLiteral("状態"), 60}});
     TreeList->setObjectName("TreeList");
+    TreeList->ShowColumn(TreeListDisabled, false);
 
     Panel2 = new QFrame;
     Panel2->setObjectName("Panel2");
@@ -57,10 +61,15 @@ TUserListFrame::TUserListFrame(QWidget* parent)
     });
     XlsExportButton = new QPushButton(QStringLiteral("TXT出力"));
     XlsExportButton->setObjectName("XlsExportButton");
+    EncodingLabel = new QLabel(QStringLiteral("文字コード："));
+    EncodingComboBox = new TFileEncodingBox(QStringLiteral("UserList/Encoding"));
+    EncodingComboBox->setObjectName("EncodingComboBox");
     auto* bottom = new QHBoxLayout(Panel2);
     bottom->setContentsMargins(2, 2, 2, 2);
     bottom->addWidget(UserCountLabel);
     bottom->addStretch();
+    bottom->addWidget(EncodingLabel);
+    bottom->addWidget(EncodingComboBox);
     bottom->addWidget(XlsExportButton);
 
     auto* frame = new QVBoxLayout(this);
@@ -85,6 +94,7 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
                                   const AnsiString& Password) {
     TWaitCursor wait;
     TreeList->clear();
+    TreeList->ShowColumn(TreeListDisabled, !EnabledUserOnlyCheckBox->isChecked());
     StatusLabel->setText(
         AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のユーザ一覧を取得中")));
 
@@ -105,8 +115,16 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
 void TUserListFrame::AddUserRow(const AnsiString& Name, const AnsiString& Domain,
                                 bool SkipDisabled) {
     const auto row = TUserListModel(*NTUserMan).ReadRow(Name, Domain, SkipDisabled);
-    if (row)
-        TreeList->AddRow({row->Domain, row->UserId, row->FullName, row->Comment, row->Sid});
+    if (!row)
+        return;
+    QTreeWidgetItem* item =
+        TreeList->AddRow({row->Domain, row->UserId, row->FullName, row->Comment, row->Sid,
+                          row->Disabled ? Narrow("無効") : AnsiString()});
+    if (row->Disabled) {
+        const QBrush grey = TreeList->palette().brush(QPalette::Disabled, QPalette::Text);
+        for (int column = 0; column < TreeList->columnCount(); ++column)
+            item->setForeground(column, grey);
+    }
 }
 
 void TUserListFrame::GetUserRows(TStrings* UserIds, TStrings* FullNames) const {
@@ -120,12 +138,14 @@ void TUserListFrame::GetUserRows(TStrings* UserIds, TStrings* FullNames) const {
 std::vector<TUserRow> TUserListFrame::UserRows() const {
     std::vector<TUserRow> rows;
     rows.reserve(static_cast<std::size_t>(TreeList->RowCount()));
+    const AnsiString disabled = Narrow("無効");
     for (int i = 0; i < TreeList->RowCount(); ++i) {
         const QTreeWidgetItem* row = TreeList->Row(i);
         rows.push_back(
             {TTreeList::CellText(row, TreeListDomain), TTreeList::CellText(row, TreeListUserID),
              TTreeList::CellText(row, TreeListFullName), TTreeList::CellText(row, TreeListDesc),
-             TTreeList::CellText(row, TreeListSID)});
+             TTreeList::CellText(row, TreeListSID),
+             TTreeList::CellText(row, TreeListDisabled) == disabled});
     }
     return rows;
 }
@@ -135,6 +155,10 @@ void TUserListFrame::XlsExportButtonClick() {
         return;
 
     const QByteArray path = QFile::encodeName(SaveDialog1.FileName);
-    WriteUserList(UserRows(), AnsiString(path.constData(), static_cast<std::size_t>(path.size())),
+    TUserListOptions options;
+    options.WithDisabled = !TreeList->isColumnHidden(TreeListDisabled);
+    options.Encoding = EncodingComboBox->Encoding();
+    WriteUserList(UserRows(), options,
+                  AnsiString(path.constData(), static_cast<std::size_t>(path.size())),
                   QStringToAnsi(SaveDialog1.FileName));
 }

@@ -14,6 +14,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class TFileEncodingBox;
 class TTreeList;
 
 class TUserListFrame : public QWidget {
@@ -32,8 +33,16 @@ class TUserListFrame : public QWidget {
     // The rows as the list shows them, top to bottom.
     std::vector<TUserRow> UserRows() const;
 
-    // Columns of TreeList.
-    enum { TreeListDomain, TreeListUserID, TreeListFullName, TreeListDesc, TreeListSID };
+    // Columns of TreeList. The last one, "無効" for a disabled account, is shown only after
+    // a fill that included disabled accounts.
+    enum {
+        TreeListDomain,
+        TreeListUserID,
+        TreeListFullName,
+        TreeListDesc,
+        TreeListSID,
+        TreeListDisabled
+    };
 
     QFrame* Panel1 = nullptr;
     QLabel* StatusLabel = nullptr;
@@ -41,6 +50,8 @@ class TUserListFrame : public QWidget {
     TTreeList* TreeList = nullptr;
     QFrame* Panel2 = nullptr;
     QLabel* UserCountLabel = nullptr; // how many rows the list holds
+    QLabel* EncodingLabel = nullptr;
+    TFileEncodingBox* EncodingComboBox = nullptr; // the encoding of the text file
     QPushButton* XlsExportButton = nullptr;
     std::unique_ptr<TNTUserMan> NTUserMan;
     TSaveDialog SaveDialog1;

@@ -20,10 +20,6 @@
         <translation>書き出すファイルには名前が必要です</translation>
     </message>
     <message>
-        <source>--target, --keyword, --no-global-groups, --no-local-groups, --group and --exclude-users need --user-list or --matrix</source>
-        <translation>--target、--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --user-list か --matrix が必要です</translation>
-    </message>
-    <message>
         <source>--keyword, --no-global-groups, --no-local-groups, --group and --exclude-users need --matrix or --memberships</source>
         <translation>--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users には --matrix か --memberships が必要です</translation>
     </message>
@@ -32,9 +28,21 @@
         <translation>--effective には --matrix が必要です</translation>
     </message>
     <message>
+        <source>Try &quot;UserGroupList --help&quot;.</source>
+        <translation>&quot;UserGroupList --help&quot; で使い方を表示します。</translation>
+    </message>
+    <message>
+        <source>unknown encoding %1: cp932, utf-8 or utf-8-bom</source>
+        <translation>不明な文字コード %1: cp932、utf-8、utf-8-bom のいずれかを指定してください</translation>
+    </message>
+    <message>
+        <source>--target, --keyword, --no-global-groups, --no-local-groups, --group, --exclude-users, --include-disabled and --encoding need --user-list, --matrix or --memberships</source>
+        <translation>--target、--keyword、--no-global-groups、--no-local-groups、--group、--exclude-users、--include-disabled、--encoding には --user-list、--matrix、--memberships のいずれかが必要です</translation>
+    </message>
+    <message>
         <source>Usage: %1 [--demo | HOST.json] [OPTIONS]
 
-Lists the user accounts and groups of this computer's domain (or of the computer
+Lists the user accounts and groups of this computer&apos;s domain (or of the computer
 itself) in a window; with --user-list or --matrix it writes the files without one.
 
 Where the accounts come from:
@@ -49,7 +57,7 @@ Writing the files without a window (no display needed):
                          (入れ子のメンバーも含める)
   --memberships FILE     one CSV row per group and member, nested ones included,
                          with how each belongs; no limit on the number of groups
-  --target TEXT          the target field's text: "." is this computer; default:
+  --target TEXT          the target field&apos;s text: &quot;.&quot; is this computer; default:
                          the domain found at start, as the window shows it
   --keyword TEXT         only groups whose name contains TEXT (case-sensitive)
   --no-global-groups     leave out the global groups
@@ -59,6 +67,12 @@ Writing the files without a window (no display needed):
                          with 選択したグループのみ; a name not in the list is a bad option
   --exclude-users        no user rows in the matrix (ユーザを除外)
                          (--keyword to --exclude-users shape the matrix: they need --matrix)
+  --include-disabled     list disabled accounts too: the user list marks them 無効
+                         in a last column, the other files give them rows
+                         (ログイン無効アカウントを含めない cleared)
+  --encoding ENCODING    cp932, utf-8 or utf-8-bom for every file; default: the
+                         system&apos;s code page (cp932, or utf-8 under a UTF-8 locale
+                         on this computer), without a byte-order mark
   --version              the version, and the commit it was built from
   -h, --help             this text
 
@@ -93,16 +107,17 @@ terminal.
                          選択したグループのみ で行を選ぶ代わり。一覧にない名前は不正なオプション
   --exclude-users        対応表にユーザの行を入れない（ユーザを除外）
                          （--keyword から --exclude-users までは対応表の指定: --matrix が必要）
+  --include-disabled     無効なアカウントも含める。ユーザ一覧では最後の列に 無効 と記し、
+                         ほかのファイルには行を設ける（ログイン無効アカウントを含めない を外す）
+  --encoding ENCODING    すべてのファイルの文字コード: cp932、utf-8、utf-8-bom。省略時はシステムの
+                         コードページ（cp932、このコンピュータが UTF-8 のロケールなら utf-8）で、
+                         バイトオーダーマークなし
   --version              バージョンと、ビルド元のコミット
   -h, --help             この説明
 
 終了ステータス: 0 完了、2 不正なオプション、3 ドメインのメンバーではない、4 システムコールの
 失敗、5 ファイルを書き込めない、1 その他の失敗。進行状況は端末上では標準エラー出力に表示します。
 </translation>
-    </message>
-    <message>
-        <source>Try "UserGroupList --help".</source>
-        <translation>"UserGroupList --help" で使い方を表示します。</translation>
     </message>
 </context>
 </TS>

@@ -49,10 +49,17 @@ TEST(CommandLine, TakesEveryChoiceOfTheHeadlessExport) {
     // The membership list alone is an export too, and takes the group view's choices.
     EXPECT_TRUE(ParseCommandLine({"--keyword", "x", "--memberships", "list.csv"}).Headless());
 
+    const CommandLine audit =
+        ParseCommandLine({"--include-disabled", "--encoding", "utf-8-bom", "--user-list", "u.txt"});
+    EXPECT_TRUE(audit.includeDisabled);
+    EXPECT_EQ(audit.encoding, "utf-8-bom");
+
     const CommandLine plain = ParseCommandLine({"--matrix", "m.csv"});
     EXPECT_FALSE(plain.target.has_value());
     EXPECT_FALSE(plain.onlyGroupsGiven);
     EXPECT_TRUE(plain.globalGroups && plain.localGroups);
+    EXPECT_FALSE(plain.includeDisabled);
+    EXPECT_EQ(plain.encoding, "");
 }
 
 TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage) {
@@ -69,6 +76,10 @@ TEST(CommandLine, RefusesWhatItCannotMeanWithAMessage) {
         {"--effective", "--user-list", "u.txt"},
         {"--effective", "--memberships", "list.csv"},
         {"--memberships", ""},
+        {"--include-disabled"},
+        {"--encoding", "utf-8"},
+        {"--encoding", "shift_jis", "--user-list", "u.txt"},
+        {"--encoding"},
     };
     for (const auto& args : bad) {
         try {
@@ -84,7 +95,8 @@ TEST(CommandLine, HelpNamesEveryOption) {
     const std::string usage = UsageText("UserGroupList");
     for (const char* option :
          {"--demo", "--user-list", "--matrix", "--target", "--keyword", "--no-global-groups",
-          "--no-local-groups", "--group", "--exclude-users", "--version", "--help"}) {
+          "--no-local-groups", "--group", "--exclude-users", "--include-disabled", "--encoding",
+          "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(ParseCommandLine({"--help"}).help);

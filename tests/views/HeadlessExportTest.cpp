@@ -4,10 +4,12 @@
 
 #include "ViewTestSupport.h"
 
+#include "app/CommandLine.h"
 #include "app/MainFormUnit.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
 #include "views/AnsiText.h"
+#include "views/FileEncodingBox.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -46,6 +48,8 @@ struct Choices {
     std::vector<std::string> groups; // selected, in this order; none: every row
     bool excludeUsers = false;
     bool effective = false; // 入れ子のメンバーも含める
+    bool includeDisabled = false;
+    std::optional<TFileEncoding> encoding = std::nullopt; // none: as the window starts
 };
 
 QStringList Options(const Choices& c) {
@@ -64,6 +68,10 @@ QStringList Options(const Choices& c) {
         args << "--exclude-users";
     if (c.effective)
         args << "--effective";
+    if (c.includeDisabled)
+        args << "--include-disabled";
+    if (c.encoding)
+        args << "--encoding" << FileEncodingName(*c.encoding);
     return args;
 }
 
@@ -173,6 +181,14 @@ class HeadlessExport : public ViewTest {
         TGroupListFrame* groups = form->FGroupListFrame;
         if (groups == nullptr)
             return form;
+        if (c.includeDisabled) { // the box exists from the first fetch on
+            form->FUserListFrame->EnabledUserOnlyCheckBox->setChecked(false);
+            Press(form->UserListButton);
+        }
+        if (c.encoding) {
+            form->FUserListFrame->EncodingComboBox->SetEncoding(*c.encoding);
+            groups->EncodingComboBox->SetEncoding(*c.encoding);
+        }
         groups->OpenAfterExport = false;
         groups->KeywordEdit->setText(QString::fromStdString(c.keyword));
         groups->GlobalGroupCheckBox->setChecked(c.globalGroups);
@@ -260,6 +276,90 @@ TEST_F(HeadlessExport, WritesTheWindowsBytesForTheSameChoicesWithoutADisplay) {
     }
     // Exporting every row of the description reaches the limit exactly.
     EXPECT_NE(ReadFile(Path("program.csv")).find("G297"), std::string::npos);
+}
+
+// Disabled accounts and the encodings: the program's files are the window's bytes for the
+// same choices, and say what they should.
+TEST_F(HeadlessExport, IncludeDisabledAndEncodingWriteWhatTheWindowWrites) {
+    const QString japanese = Describe(JapaneseDomain());
+    struct Case {
+        const char* what;
+        QString host;
+        Choices choices;
+    };
+    Choices disabled;
+    disabled.includeDisabled = true;
+    Choices bom;
+    bom.encoding = TFileEncoding::Utf8Bom;
+    Choices both = disabled;
+    both.encoding = TFileEncoding::Utf8;
+    Choices cp932;
+    cp932.encoding = TFileEncoding::Cp932;
+    const Case cases[] = {{"demo, disabled accounts", "--demo", disabled},
+                          {"demo, UTF-8 with a byte-order mark", "--demo", bom},
+                          {"298 groups, disabled accounts in UTF-8", japanese, both},
+                          {"298 groups, code page 932 named", japanese, cp932}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome run =
+            Run(QStringList{c.host} << Options(c.choices) << "--user-list" << Path("program.txt")
+                                    << "--matrix" << Path("program.csv"));
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        const auto [text, matrix] =
+            WindowFiles(c.host == "--demo" ? host::MakeDemoHost()
+                                           : host::LoadHostDescription(c.host.toStdString()),
+                        c.choices);
+        EXPECT_EQ(ReadFile(Path("program.txt")), text);
+        EXPECT_EQ(ReadFile(Path("program.csv")), matrix);
+        errors.clear();
+    }
+
+    // What they say: the retired account of the demo, marked, in the user list and the matrix.
+    ASSERT_EQ(Run({"--demo", "--include-disabled", "--encoding", "utf-8-bom", "--user-list",
+                   Path("all.txt"), "--matrix", Path("all.csv")})
+                  .status,
+              0);
+    const std::string all = ReadFile(Path("all.txt"));
+    EXPECT_EQ(all.rfind("\xEF\xBB\xBFUser\tFullName\tComment\tDisabled\r\n", 0), 0u) << all;
+    EXPECT_NE(all.find("\r\nsakamoto\t坂本 光\t退職者 (旧 総務部)\t無効\r\n"), std::string::npos);
+    EXPECT_NE(all.find("\r\ntanaka\t田中 健一\t営業部 部長\t\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(Path("all.csv")).find("\r\nsakamoto,坂本 光,"), std::string::npos);
+    ASSERT_EQ(Run({"--demo", "--user-list", Path("enabled.txt")}).status, 0);
+    const std::string enabled = ReadFile(Path("enabled.txt"));
+    EXPECT_EQ(enabled.rfind("User\tFullName\tComment\r\n", 0), 0u);
+    EXPECT_EQ(enabled.find("sakamoto"), std::string::npos);
+}
+
+// Under a UTF-8 code page the files are UTF-8 unless told otherwise; code page 932 refuses a
+// name it cannot hold, naming it, with the status of a file that cannot be written.
+TEST_F(HeadlessExport, AUtf8ComputerWritesUtf8AndCp932RefusesWhatItCannotHold) {
+    QJsonObject description = JapaneseDomain();
+    QJsonObject machine = description["machine"].toObject();
+    machine["ansiCodePage"] = 65001;
+    description["machine"] = machine;
+    QJsonArray servers = description["servers"].toArray();
+    QJsonObject dc = servers[0].toObject();
+    QJsonArray users = dc["users"].toArray();
+    users.append(QJsonObject{{"name", "yoshino"}, {"fullName", "𠮷野 家"}});
+    dc["users"] = users;
+    servers[0] = dc;
+    description["servers"] = servers;
+    const QString host = Describe(description);
+
+    ASSERT_EQ(Run({host, "--user-list", Path("utf8.txt")}).status, 0);
+    const std::string utf8 = ReadFile(Path("utf8.txt"));
+    EXPECT_NE(utf8.find("\r\nyoshino\t𠮷野 家\t\r\n"), std::string::npos) << utf8;
+    EXPECT_NE(utf8.find("\r\n社員00\t山田 ソ太郎0\t"), std::string::npos);
+
+    const Outcome refused = Run({host, "--encoding", "cp932", "--user-list", Path("cp932.txt")});
+    EXPECT_EQ(refused.status, kExitFileWrite);
+    EXPECT_NE(refused.err.indexOf("「𠮷」は CP932 で表せないため"), -1)
+        << refused.err.toStdString();
+    EXPECT_EQ(ReadFile(Path("cp932.txt")), "<missing>");
+
+    const Outcome bad = Run({"--demo", "--encoding", "latin1", "--user-list", Path("x.txt")});
+    EXPECT_EQ(bad.status, kExitBadOptions);
+    EXPECT_NE(bad.err.indexOf("latin1"), -1);
 }
 
 TEST_F(HeadlessExport, WritesOnlyTheFileAskedFor) {

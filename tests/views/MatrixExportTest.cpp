@@ -10,6 +10,7 @@
 #include "platform/win/Narrow.h"
 #include "platform/win/Shell32.h"
 #include "views/AnsiText.h"
+#include "views/FileEncodingBox.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -399,6 +400,18 @@ TEST_F(MatrixExport, AllGroupsAndTheUsersGoOutInTheOrderTheListsShow) {
                                "Admins,,,,,,,", "Remote,,,,,,,", "Users,,,,,,,",
                                "ソフト開発,,,●,,,,", "フト開発,,,,,,,", "営業部,,,,●,,,",
                                "tanaka,田中 健一,●,,,,,●", "suzuki,鈴木 花子,,,●,●,,●"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(MatrixExport, TheEncodingChosenBesideTheButtonWritesTheFile) {
+    Fill(MakeOfficeHost());
+    EXPECT_EQ(view->EncodingComboBox->Encoding(), TFileEncoding::Cp932);
+    const std::string cp932 = Export("cp932.csv");
+    ASSERT_NE(cp932.find(Narrow("営業部")), std::string::npos);
+    view->EncodingComboBox->SetEncoding(TFileEncoding::Utf8Bom);
+    EXPECT_EQ(Export("bom.csv"), "\xEF\xBB\xBF" + AnsiToQString(cp932).toUtf8().toStdString());
+    view->EncodingComboBox->SetEncoding(TFileEncoding::Utf8);
+    EXPECT_EQ(Export("utf8.csv"), AnsiToQString(cp932).toUtf8().toStdString());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -87,6 +87,22 @@ TEST(TreeList, ColumnsShareTheWidthUntilTheUserWidensOneThenTheLastFillsTheRest)
     EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), list.viewport()->width());
 }
 
+// A hidden column takes no share of the width, and showing it again is no drag of the user's.
+TEST(TreeList, AHiddenColumnTakesNoShareOfTheWidth) {
+    TTreeList list(
+        {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 300}, {QStringLiteral("c"), 100}});
+    list.ShowColumn(2, false);
+    ShowAt(list, 400);
+    const int width = list.viewport()->width();
+    EXPECT_NEAR(list.columnWidth(0), width / 4, 1);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1), width);
+
+    list.ShowColumn(2, true);
+    EXPECT_NEAR(list.columnWidth(0), width / 5, 1);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2), width);
+    EXPECT_FALSE(list.UserSizedColumns());
+}
+
 // An SID whose RID is cut cannot tell accounts apart.
 TEST(TreeList, AColumnIsNeverFittedNarrowerThanItsFloorText) {
     const QString sid = QStringLiteral("S-1-5-21-4100000001-4100000002-4100000003-1105");

@@ -5,6 +5,9 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/win/Narrow.h"
+#include "views/AnsiText.h"
+#include "views/FileEncodingBox.h"
+#include "views/Settings.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
@@ -98,17 +101,19 @@ TEST_F(UserView, IsBuiltAsItsResourceSaysAndLoadingItReachesNoServer) {
     EXPECT_EQ(fresh.EnabledUserOnlyCheckBox->text(),
               QStringLiteral("ログイン無効アカウントを含めない"));
     EXPECT_TRUE(fresh.EnabledUserOnlyCheckBox->isChecked());
-    EXPECT_FALSE(fresh.EnabledUserOnlyCheckBox->isEnabled());
+    EXPECT_TRUE(fresh.EnabledUserOnlyCheckBox->isEnabled());
     EXPECT_EQ(fresh.XlsExportButton->text(), QStringLiteral("TXT出力"));
-    const QStringList captions{QStringLiteral("ドメイン"), QStringLiteral("ユーザID"),
+    const QStringList captions{QStringLiteral("ドメイン"),   QStringLiteral("ユーザID"),
                                QStringLiteral("フルネーム"), QStringLiteral("説明"),
-                               QStringLiteral("SID")};
+                               QStringLiteral("SID"),        QStringLiteral("状態")};
     const int widths[] = {138, 126, 139, 186, 170};
-    ASSERT_EQ(fresh.TreeList->columnCount(), 5);
-    for (int c = 0; c < 5; ++c) {
+    ASSERT_EQ(fresh.TreeList->columnCount(), 6);
+    for (int c = 0; c < 6; ++c)
         EXPECT_EQ(fresh.TreeList->headerItem()->text(c), captions[c]);
+    for (int c = 0; c < 5; ++c)
         EXPECT_EQ(fresh.TreeList->columnWidth(c), widths[c]);
-    }
+    // The disabled accounts' column appears only when they are listed.
+    EXPECT_TRUE(fresh.TreeList->isColumnHidden(TUserListFrame::TreeListDisabled));
     EXPECT_EQ(fresh.TreeList->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(fresh.TreeList->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(fresh.TreeList->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -346,6 +351,96 @@ TEST_F(UserView, TheExportAndGetUserRowsFollowTheSortAndTheCountFollowsTheRows) 
     H().faults.push_back(Fails("NetUserEnum", 53));
     EXPECT_THROW(view->FillUserList("CORP", "", ""), Exception);
     EXPECT_EQ(view->UserCountLabel->text(), QStringLiteral("ユーザ 0 件"));
+}
+
+// Cleared, the box lets the fill list disabled accounts too: greyed, "無効" in the last
+// column, which the text file then gets as well. Ticked again, all is as before.
+TEST_F(UserView, DisabledAccountsOnRequestAreGreyedAndMarkedInALastColumnThatTheFileGetsToo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Install(MakeExportHost());
+    view->EnabledUserOnlyCheckBox->setChecked(false);
+    view->FillUserList("CORP", "", "");
+
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"suzuki", "gone", "tabby", "hyou"}));
+    EXPECT_FALSE(view->TreeList->isColumnHidden(TUserListFrame::TreeListDisabled));
+    EXPECT_EQ(Column(view->TreeList, TUserListFrame::TreeListDisabled),
+              (std::vector<std::string>{"", Narrow("無効"), "", ""}));
+    const QColor grey = view->TreeList->palette().color(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < view->TreeList->RowCount(); ++i)
+        for (const int c : {TUserListFrame::TreeListUserID, TUserListFrame::TreeListDisabled})
+            EXPECT_EQ(view->TreeList->Row(i)->foreground(c).color() == grey, i == 1) << i;
+    EXPECT_EQ(view->UserCountLabel->text(), QStringLiteral("ユーザ 4 件"));
+    view->TreeList->Row(1)->setSelected(true);
+    EXPECT_EQ(view->TreeList->SelectedRowsText(),
+              QStringLiteral("ドメイン\tユーザID\tフルネーム\t説明\tSID\t状態\n"
+                             "CORP\tgone\t退職者\t\tS-1-5-21-100-200-300-1002\t無効\n"));
+
+    saveAnswer = dir.filePath("all.txt");
+    Press(view->XlsExportButton);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ReadFile(dir.filePath("all.txt")),
+              "User\tFullName\tComment\tDisabled\r\n"
+              "suzuki\t\x97\xE9\x96\xD8\x20\x89\xD4\x8E\x71\t\x89\x63\x8B\xC6\x95"
+              "\x94\x20\x89\xDB\x92\xB7\t\r\n" +
+                  Narrow("gone\t退職者\t\t無効\r\n") +
+                  "tabby\t\"a\tb\"\t\"1\x8D\x73\x96\xDA\n2\x8D\x73\x96\xDA\"\t\r\n"
+                  "hyou\t\x95\x5C\x8C\x76\x8E\x5A\t\t\r\n");
+    TStringList ids, names;
+    view->GetUserRows(&ids, &names); // the matrix's user rows
+    EXPECT_EQ(ids.CommaText(), "suzuki,gone,tabby,hyou");
+
+    view->EnabledUserOnlyCheckBox->setChecked(true);
+    view->FillUserList("CORP", "", "");
+    EXPECT_EQ(UserIds(), (std::vector<std::string>{"suzuki", "tabby", "hyou"}));
+    EXPECT_TRUE(view->TreeList->isColumnHidden(TUserListFrame::TreeListDisabled));
+    Press(view->XlsExportButton);
+    EXPECT_EQ(ReadFile(dir.filePath("all.txt")).rfind("User\tFullName\tComment\r\n", 0), 0u);
+}
+
+// The encoding beside the button starts at what the system's code page writes, writes the
+// file in the one chosen, and is remembered for the next start. A text that code page 932
+// cannot hold is refused by name instead of being written with a stand-in.
+TEST_F(UserView, TheChosenEncodingWritesTheFileAndIsRemembered) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Install(MakeExportHost());
+    view = std::make_unique<TUserListFrame>();
+    EXPECT_EQ(view->EncodingComboBox->Encoding(), TFileEncoding::Cp932);
+    view->FillUserList("CORP", "", "");
+    saveAnswer = dir.filePath("cp932.txt");
+    Press(view->XlsExportButton);
+    const std::string cp932 = ReadFile(dir.filePath("cp932.txt"));
+    EXPECT_NE(cp932.find("\x97\xE9\x96\xD8"), std::string::npos); // 鈴木
+
+    view->EncodingComboBox->setCurrentIndex(
+        view->EncodingComboBox->findText(QStringLiteral("UTF-8 (BOM付き)")));
+    saveAnswer = dir.filePath("bom.txt");
+    Press(view->XlsExportButton);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(ReadFile(dir.filePath("bom.txt")),
+              "\xEF\xBB\xBF" + AnsiToQString(cp932).toUtf8().toStdString());
+    EXPECT_EQ(TUserListFrame().EncodingComboBox->Encoding(), TFileEncoding::Utf8Bom);
+
+    // A computer whose code page is UTF-8 writes UTF-8 unless told otherwise.
+    auto utf8 = MakeExportHost();
+    utf8->machine.ansiCodePage = 65001;
+    MemoryStore(utf8->findServer(u"DC1")).findUser(u"hyou")->fullName = u"𠮷野 家";
+    Install(std::move(utf8));
+    ProgramSettings().clear();
+    view = std::make_unique<TUserListFrame>();
+    EXPECT_EQ(view->EncodingComboBox->Encoding(), TFileEncoding::Utf8);
+    view->FillUserList("CORP", "", "");
+    saveAnswer = dir.filePath("utf8.txt");
+    Press(view->XlsExportButton);
+    EXPECT_NE(ReadFile(dir.filePath("utf8.txt")).find("hyou\t𠮷野 家\t"), std::string::npos);
+
+    view->EncodingComboBox->SetEncoding(TFileEncoding::Cp932);
+    saveAnswer = dir.filePath("refused.txt");
+    Press(view->XlsExportButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("「𠮷」は CP932 で表せないため"), std::string::npos) << errors[0];
+    EXPECT_EQ(ReadFile(dir.filePath("refused.txt")), "<missing>");
 }
 
 TEST_F(UserView, ACancelledExportWritesNothingAndAnUnwritableFileReachesTheDefaultHandler) {

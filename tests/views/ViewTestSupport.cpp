@@ -4,6 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "sysapi/SystemApi.h"
 #include "views/EventHandler.h"
+#include "views/Settings.h"
 #include "views/TreeList.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 namespace viewtest {
 
@@ -22,7 +24,12 @@ namespace {
 // the program only lists them.
 class ApplicationEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { app_ = std::make_unique<TApplication>(argc_, argv_); }
+    void SetUp() override {
+        // The window's remembered choices go to a folder of the test's own, never to the
+        // user's settings.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        app_ = std::make_unique<TApplication>(argc_, argv_);
+    }
     void TearDown() override { app_.reset(); }
     TApplication& app() { return *app_; }
 
@@ -30,6 +37,7 @@ class ApplicationEnvironment : public ::testing::Environment {
     int argc_ = 1;
     char name_[11] = "test_views";
     char* argv_[2] = {name_, nullptr};
+    QTemporaryDir config_;
     std::unique_ptr<TApplication> app_;
 };
 
@@ -52,6 +60,7 @@ host::Fault Fails(const std::string& entry, std::uint32_t status) {
 }
 
 void ViewTest::SetUp() {
+    ProgramSettings().clear(); // each test starts from the window's first start
     App().ResetTerminated();
     // As in the program: each action of the user begins a new snapshot of the accounts.
     SetActionStartHandler([] { host::BeginSnapshot(); });
@@ -115,7 +124,8 @@ std::vector<std::string> Column(const TTreeList* list, int column) {
 std::vector<std::string> Row(const TTreeList* list, int row) {
     std::vector<std::string> cells;
     for (int c = 0; c < list->columnCount(); ++c)
-        cells.push_back(TTreeList::CellText(list->Row(row), c));
+        if (!list->isColumnHidden(c))
+            cells.push_back(TTreeList::CellText(list->Row(row), c));
     return cells;
 }
 

@@ -64,6 +64,7 @@ void Press(QAbstractButton* button);
 
 // The narrow texts of one column, top to bottom.
 std::vector<std::string> Column(const TTreeList* list, int column);
+// The cells of a row that the list shows (hidden columns left out).
 std::vector<std::string> Row(const TTreeList* list, int row);
 // A click on a column's header, as the mouse gives it (the list must be shown).
 void ClickHeader(TTreeList* list, int column);

@@ -1,0 +1,6 @@
+#include "views/Settings.h"
+
+QSettings ProgramSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("UserGroupList"),
+                     QStringLiteral("UserGroupList"));
+}
