@@ -299,7 +299,7 @@ void TGroupListFrame::NestedMembersCheckBoxClick() {
 }
 
 void TGroupListFrame::ShowNestedColumn(bool Show) {
-    UserList->setColumnHidden(UserListVia, !Show);
+    UserList->ShowColumn(UserListVia, Show);
     UserList->setRootIsDecorated(Show);
     UserList->setItemsExpandable(Show);
 }

@@ -10,7 +10,9 @@
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 
 #include <cstdlib>
@@ -115,4 +118,64 @@ TEST_F(ViewTest, ScreenshotsOfEachTabOnTheDemoHost) {
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(QDir(QString::fromLocal8Bit(folder))
                                  .filePath(QStringLiteral("screenshot-save-dialog.png"))));
+}
+
+// The user list with the disabled accounts, sorted by user id, rows chosen for copying and the
+// context menu open; the group list narrowed by a keyword, sorted, with its count.
+TEST_F(ViewTest, ScreenshotsOfSortedListsWithDisabledAccountsAndCounts) {
+    const char* folder = std::getenv("UGL_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "UGL_SCREENSHOT_DIR is not set";
+    const QDir into(QString::fromLocal8Bit(folder));
+
+    TForm1 form;
+    form.FormCreate();
+    form.show();
+    Press(form.UserListButton);
+    TUserListFrame* users = form.FUserListFrame;
+    users->EnabledUserOnlyCheckBox->setChecked(false);
+    Press(form.UserListButton);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    QCoreApplication::processEvents();
+    ClickHeader(users->TreeList, TUserListFrame::TreeListUserID);
+    int disabled = -1;
+    for (int i = 0; i < users->TreeList->RowCount() && disabled < 0; ++i)
+        if (TTreeList::CellText(users->TreeList->Row(i), TUserListFrame::TreeListDisabled) ==
+            Narrow("無効"))
+            disabled = i; // the first one
+    ASSERT_GT(disabled, 0);
+    users->TreeList->setFocus();
+    // Rows below the greyed one, so that it shows as it does unselected.
+    users->TreeList->setCurrentItem(users->TreeList->Row(disabled + 1));
+    for (const int i : {disabled + 1, disabled + 2, disabled + 3})
+        users->TreeList->Row(i)->setSelected(true);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+
+    // The menu is a window of its own and runs its own loop: the screen is taken from inside it.
+    const QRect window = form.frameGeometry();
+    bool taken = false;
+    QTimer::singleShot(800, [&] {
+        const QPixmap screen =
+            form.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+        taken = screen.save(into.filePath(QStringLiteral("screenshot-users-sorted.png")));
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    const QRect row = users->TreeList->visualItemRect(users->TreeList->Row(disabled + 3));
+    const QPoint at = row.center();
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at,
+                           users->TreeList->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(users->TreeList->viewport(), &open);
+    EXPECT_TRUE(taken);
+
+    form.PageControl->setCurrentWidget(form.GroupListTabSheet);
+    TGroupListFrame* groups = form.FGroupListFrame;
+    groups->KeywordEdit->setText(QStringLiteral("部"));
+    Press(groups->ReQueryButton);
+    QCoreApplication::processEvents();
+    ClickHeader(groups->TreeList, TGroupListFrame::TreeListGroupID);
+    ASSERT_TRUE(groups->GroupCountLabel->text().contains(QStringLiteral("件中")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.grab().save(into.filePath(QStringLiteral("screenshot-groups-filtered.png"))));
 }
