@@ -24,6 +24,7 @@ UF_PASSWD_NOTREQD = 0x20
 GROUP_TYPE = {
     "global": 0x80000002,       # security enabled, global
     "domainLocal": 0x80000004,  # security enabled, domain local
+    "universal": 0x80000008,    # security enabled, universal
 }
 
 

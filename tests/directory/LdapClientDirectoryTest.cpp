@@ -207,7 +207,8 @@ TEST_F(DirectoryTest, ListsGlobalAndDomainLocalGroupsApart) {
         Names(client->Search(env_.baseDn, LdapScope::Subtree, kLocalGroups, {"sAMAccountName"}));
     for (const auto& g : domain_.at("groups")) {
         const std::string name = g.at("name");
-        const bool isGlobal = g.at("scope") == "global";
+        // Universal groups are listed with the global ones.
+        const bool isGlobal = g.at("scope") != "domainLocal";
         EXPECT_EQ(global.count(name), isGlobal ? 1u : 0u) << name;
         EXPECT_EQ(local.count(name), isGlobal ? 0u : 1u) << name;
     }

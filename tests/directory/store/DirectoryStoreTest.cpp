@@ -11,6 +11,9 @@
 #include "platform/win/Kernel32.h"
 #include "platform/win/Mpr.h"
 #include "platform/win/Narrow.h"
+#include "membership/Effective.h"
+#include "membership/GroupRows.h"
+#include "membership/UserRows.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -176,7 +179,7 @@ TEST_F(Directory, TheGroupViewListsBothKindsAndShowsRangedPrimaryAndForeignMembe
     const std::string global = Narrow("グローバル"), local = Narrow("ローカル");
     for (const auto& group : domain["groups"]) {
         EXPECT_EQ(kinds[Narrow(group["name"].get<std::string>())],
-                  group["scope"] == "global" ? global : local)
+                  group["scope"] != "domainLocal" ? global : local) // universal: global
             << group["name"];
     }
     EXPECT_EQ(kinds["Domain Users"], global);
@@ -347,3 +350,74 @@ TEST_F(Directory, WithoutAKerberosTicketACallSaysTheUserIsNotAuthenticated)
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of an ldapsearch of the test run's directory, with its Kerberos ticket; a value
+// in base64 (not plain ASCII) decoded.
+std::vector<std::pair<std::string, std::string>> Search(const std::string& filter, const char* attribute)
+{
+    const std::string command = "ldapsearch -N -Q -Y GSSAPI -LLL -o ldif-wrap=no -H '" + Variable("UGL_DC_URI") +
+                                "' -b '" + Variable("UGL_DC_BASE_DN") + "' '" + filter + "' " + attribute +
+                                " 2>/dev/null";
+    std::vector<std::pair<std::string, std::string>> found;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return found;
+    char line[8192];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const auto colon = text.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = text.substr(0, colon);
+        if (text.compare(colon, 3, ":: ") == 0)
+            found.emplace_back(name, QByteArray::fromBase64(QByteArray::fromStdString(text.substr(colon + 3))).toStdString());
+        else if (text.compare(colon, 2, ": ") == 0)
+            found.emplace_back(name, text.substr(colon + 2));
+    }
+    pclose(pipe);
+    return found;
+}
+
+}  // namespace
+
+// The effective members the walk gives are those the directory's own in-chain rule gives, plus
+// the users whose primary group is the group or one in its chain (the rule does not follow
+// primary groups; the program counts them as direct members): global in global, universal and
+// global in domain-local, Domain Admins in the built-in Administrators, a cycle of two.
+TEST_F(Directory, EffectiveMembersAreTheDirectorysInChainMembersWithPrimaryGroups)
+{
+    TNTUserMan groupMan(nullptr), memberMan(nullptr), userMan(nullptr);
+    TGroupListModel model(groupMan, memberMan);
+    const auto groups = model.ReadRows("EXAMPLE", "", "", true, true, "");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    TMembershipWalker walker(memberMan);
+    for (const char* group : {"課長会", "循環A", "全社プロジェクト", "監査閲覧者", "Administrators"}) {
+        SCOPED_TRACE(group);
+        const auto row = std::find_if(groups.begin(), groups.end(),
+                                      [&](const TGroupRow& g) { return g.Name == Narrow(group); });
+        ASSERT_NE(row, groups.end());
+        std::set<std::string> ours;
+        for (const TReachedMember& reached : walker.Reach(*row)) {
+            if (reached.Member.Kind == TMemberKind::WellKnown || reached.Member.Kind == TMemberKind::Other) continue;
+            std::string name = walker.AccountKey(reached.Member);
+            if (name.rfind("BUILTIN\\", 0) == 0) name = name.substr(8);
+            ours.insert(name);
+        }
+        std::string dn;
+        for (const auto& [name, value] : Search(std::string("(sAMAccountName=") + group + ")", "1.1"))
+            if (name == "dn") dn = value;
+        ASSERT_FALSE(dn.empty());
+        std::set<std::string> expected;
+        for (const auto& [name, value] : Search("(memberOf:1.2.840.113556.1.4.1941:=" + dn + ")", "sAMAccountName"))
+            if (name == "sAMAccountName") expected.insert(Narrow(value));
+        ASSERT_FALSE(expected.empty());
+        std::set<std::string> chain = expected;
+        chain.insert(Narrow(group));
+        for (const auto& user : domain["users"]) {
+            const std::string primary = user.value("primaryGroup", std::string("Domain Users"));
+            if (chain.count(Narrow(primary))) expected.insert(Narrow(user["name"].get<std::string>()));
+        }
+        EXPECT_EQ(ours, expected);
+    }
+}
