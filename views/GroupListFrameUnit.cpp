@@ -1,4 +1,5 @@
 #include "views/GroupListFrameUnit.h"
+#include "views/StatusLine.h"
 
 #include "CsvUtil/CsvUtil.h"
 #include "membership/Effective.h"
@@ -353,7 +354,9 @@ void TGroupListFrame::MakeMatrixButtonClick() {
         kinds->Add(chosen.back().Global ? "T" : "F");
     }
     LoadMatrixHead(*dataSet, chosen, onlySelected);
+    TNoticeCollector notices; // members the directory would not give, for one
     FillMatrixRows(groups.get(), kinds.get(), dataSet.get());
+    ShowNotices(StatusLabel, notices);
     SaveMatrixFile(*dataSet, EncodingComboBox->Encoding(), fileName,
                    QStringToAnsi(SaveDialog1.FileName));
     if (!OpenAfterExport)

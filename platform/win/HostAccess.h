@@ -4,6 +4,7 @@
 // Internal to platform/win.
 
 #include "platform/host/Host.h"
+#include "platform/rtl/Notices.h"
 #include "platform/win/WinTypes.h"
 
 #include <algorithm>
@@ -149,6 +150,8 @@ struct Guarded<Fn, OnFailure> {
         try {
             return Fn(args...);
         } catch (const host::StoreError& e) {
+            // The status alone cannot say which server failed or which bound it reached.
+            Notices::Report(e.what());
             return static_cast<R>(OnFailure(e.status()));
         }
     }

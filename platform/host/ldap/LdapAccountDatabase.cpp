@@ -1,5 +1,7 @@
 #include "platform/host/ldap/LdapAccountDatabase.h"
 
+#include "platform/rtl/Notices.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -727,8 +729,8 @@ void LdapAccountDatabase::lookUpDns(const std::vector<std::string>& dns) const {
 // What each member DN stands for: from the listings of this snapshot where they hold it,
 // otherwise from batched searches, or from one listing of every user when many are unknown.
 // A DN that names nothing readable is left out.
-std::vector<LdapAccountDatabase::Entry> LdapAccountDatabase::resolveDns(const std::vector<std::string>& dns) const
-{
+std::vector<LdapAccountDatabase::Entry>
+LdapAccountDatabase::resolveDns(const std::vector<std::string>& dns, const WString& group) const {
     const GroupListing& global = groups(true);
     const GroupListing& local = groups(false);
     if (resolvedSnapshot_ != CurrentSnapshot()) {
@@ -770,12 +772,22 @@ std::vector<LdapAccountDatabase::Entry> LdapAccountDatabase::resolveDns(const st
     lookUpDns(unknown);
     std::vector<Entry> out;
     out.reserve(dns.size());
+    std::size_t leftOut = 0;
     for (const std::string& dn : dns) {
         auto entry = known(dn);
         if (entry && (!entry->name.empty() || entry->use != SidUse::Unknown ||
                       !entry->sid.subAuthorities.empty())) {
             out.push_back(std::move(*entry));
+        } else {
+            ++leftOut;
         }
+    }
+    // Gone since the member list was read, held by another domain, no security principal (a
+    // contact), or not given to this identity: the directory named no account for them.
+    if (leftOut > 0) {
+        Notices::Report(options_.uri + ": グループ「" + ToUtf8(group) + "」のメンバー " +
+                        std::to_string(leftOut) +
+                        " 件は、ディレクトリが読めるアカウントとして返さなかったため除外しました");
     }
     return out;
 }
@@ -827,7 +839,7 @@ std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(cons
     const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
     std::vector<WString> members;
     std::set<WString> seen;
-    for (const Entry& entry : resolveDns(memberDns)) {
+    for (const Entry& entry : resolveDns(memberDns, group)) {
         if (entry.name.empty() || !seen.insert(UpperAscii(entry.name)).second) continue;
         members.push_back(entry.name);
     }
@@ -850,7 +862,7 @@ std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMemb
     const std::string dn = listing.dns[*at];
     const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
     std::vector<LocalGroupMember> members;
-    for (const Entry& entry : resolveDns(memberDns)) {
+    for (const Entry& entry : resolveDns(memberDns, group)) {
         WString domain = entry.use == SidUse::WellKnownGroup ? WellKnownAccount(entry.sid)->domain
                          : entry.use == SidUse::Unknown      ? WString()
                                                              : domainOf(entry.sid);

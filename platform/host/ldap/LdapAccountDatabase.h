@@ -134,7 +134,8 @@ class LdapAccountDatabase : public AccountDatabase {
     User userOf(const LdapEntry& entry) const;
     const GroupListing& groups(bool global) const;
     std::optional<std::size_t> findGroup(const GroupListing& listing, const WString& name) const;
-    std::vector<Entry> resolveDns(const std::vector<std::string>& dns) const;
+    // DNs that name nothing readable are left out and counted in a notice naming Group.
+    std::vector<Entry> resolveDns(const std::vector<std::string>& dns, const WString& group) const;
     void lookUpDns(const std::vector<std::string>& dns) const;
     std::vector<WString> primaryMembers(std::uint32_t rid) const;
     std::optional<std::string> dnOfSid(const Sid& sid) const;

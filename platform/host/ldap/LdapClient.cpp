@@ -59,24 +59,6 @@ struct Cookie {
 
 constexpr int kServerPageSize = 1000;
 
-// Bounds on what a server can make one operation do. Active Directory's own limits are far
-// below them (MaxReceiveBuffer 10 MB, MaxPageSize 1,000, MaxValRange 1,500), so only a broken
-// or hostile server reaches one; each ends the operation with a message naming the server
-// and the bound.
-// One LDAP message: liblber would otherwise allocate whatever length a header announces.
-constexpr ber_len_t kMaxIncomingMessage = 64 * 1024 * 1024;
-// Entries and bytes (DNs, names and values) one search, all its pages together, may return:
-// ten times the largest directory the program is measured on.
-constexpr std::size_t kMaxSearchEntries = 2'000'000;
-constexpr std::size_t kMaxSearchBytes = 1024 * 1024 * 1024;
-// Pages of one paged search, beyond which a cookie that keeps changing is not believed.
-constexpr int kMaxPages = 100'000;
-// Values one ranged read may collect, at least one more in each range.
-constexpr long long kMaxRangedValues = 10'000'000;
-// One search (all its pages) or ranged read (all its ranges) ends within this many times the
-// time one answer may take, however steadily the server keeps answering.
-constexpr int kWholeOperationTimeouts = 10;
-
 timeval ToTimeval(std::chrono::milliseconds ms) {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
@@ -334,7 +316,7 @@ std::optional<AttributeRange> RangeOfAttribute(std::string_view name) {
 }
 
 LdapClient::LdapClient(const LdapConnectOptions& options)
-    : uri_(options.uri), operationTimeout_(options.operationTimeout) {
+    : uri_(options.uri), operationTimeout_(options.operationTimeout), limits_(options.limits) {
     const bool ldaps = Lower(options.uri).rfind("ldaps://", 0) == 0;
     if (!ldaps && Lower(options.uri).rfind("ldap://", 0) != 0)
         throw LdapError(LdapErrorKind::Other, LDAP_PARAM_ERROR, 0, {},
@@ -383,7 +365,7 @@ LdapClient::LdapClient(const LdapConnectOptions& options)
         }
         Sockbuf* sb = nullptr;
         if (ldap_get_option(ld_, LDAP_OPT_SOCKBUF, &sb) == LDAP_OPT_SUCCESS && sb != nullptr) {
-            ber_len_t max = kMaxIncomingMessage;
+            ber_len_t max = limits_.maxIncomingMessage;
             ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &max);
         }
         if (options.startTls && !ldaps) {
@@ -466,7 +448,7 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
                                           const LdapSearchOptions& options) {
     auto attrs = AttributeArray(attributes);
     const auto deadline =
-        std::chrono::steady_clock::now() + kWholeOperationTimeouts * operationTimeout_;
+        std::chrono::steady_clock::now() + limits_.wholeOperationTimeouts * operationTimeout_;
     if (options.pageSize > 0)
         return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize, deadline);
 
@@ -512,7 +494,8 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
             deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
             stop("the operation did not end within " +
-                 std::to_string(kWholeOperationTimeouts * operationTimeout_.count() / 1000) + " s");
+                 std::to_string(limits_.wholeOperationTimeouts * operationTimeout_.count()) +
+                 " ms");
         timeval wait = ToTimeval(std::min(left + std::chrono::milliseconds(1), operationTimeout_));
         LDAPMessage* raw = nullptr;
         errno = 0;
@@ -520,7 +503,9 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
         MessagePtr message(raw);
         if (rc == 0 && left >= operationTimeout_) {
             ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
-            Fail(LDAP_TIMEOUT, what);
+            throw LdapError(LdapErrorKind::Unreachable, LDAP_TIMEOUT, 0, {},
+                            "LDAP server " + uri_ + ": no answer within " +
+                                std::to_string(operationTimeout_.count()) + " ms (" + what + ")");
         }
         if (rc == 0)
             continue; // the deadline is checked above
@@ -528,8 +513,8 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
             if (errno == ERANGE)
                 throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
                                 "LDAP server " + uri_ + ": a message larger than " +
-                                    std::to_string(kMaxIncomingMessage / (1024 * 1024)) + " MiB (" +
-                                    what + ")");
+                                    std::to_string(limits_.maxIncomingMessage) + " bytes (" + what +
+                                    ")");
             int code = LDAP_SERVER_DOWN;
             ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &code);
             Fail(code, what);
@@ -537,11 +522,12 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
         if (rc == LDAP_RES_SEARCH_ENTRY) {
             AppendEntries(ld_, message.get(), out);
             budget.bytes += BytesOf(out.back());
-            if (++budget.entries > kMaxSearchEntries)
-                stop("more than " + std::to_string(kMaxSearchEntries) + " entries in one search");
-            if (budget.bytes > kMaxSearchBytes)
-                stop("more than " + std::to_string(kMaxSearchBytes / (1024 * 1024)) +
-                     " MiB in one search");
+            if (++budget.entries > limits_.maxSearchEntries)
+                stop("more than " + std::to_string(limits_.maxSearchEntries) +
+                     " entries in one search");
+            if (budget.bytes > limits_.maxSearchBytes)
+                stop("more than " + std::to_string(limits_.maxSearchBytes) +
+                     " bytes in one search");
             continue;
         }
         if (rc == LDAP_RES_SEARCH_RESULT)
@@ -605,10 +591,11 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         }
         if (cookie.value.bv_len == 0)
             break;
-        if (pages >= kMaxPages)
+        if (pages >= limits_.maxPages)
             throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
-                            "LDAP server " + uri_ + ": more than " + std::to_string(kMaxPages) +
-                                " pages in one search (" + what + ")");
+                            "LDAP server " + uri_ + ": more than " +
+                                std::to_string(limits_.maxPages) + " pages in one search (" + what +
+                                ")");
     }
     return out;
 }
@@ -618,7 +605,7 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
     if (step <= 0)
         step = 1500;
     const auto deadline =
-        std::chrono::steady_clock::now() + kWholeOperationTimeouts * operationTimeout_;
+        std::chrono::steady_clock::now() + limits_.wholeOperationTimeouts * operationTimeout_;
     const std::string what = "LDAP ranged read of " + attribute + " of " + dn;
     const auto broken = [&](const std::string& why) {
         return LdapError(LdapErrorKind::Other, LDAP_PROTOCOL_ERROR, 0, {},
@@ -652,6 +639,8 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
                 continue;
             values.insert(values.end(), got.begin(), got.end());
             const auto range = RangeOfAttribute(name);
+            if (!range && lower.find(";range=") != std::string::npos)
+                throw broken("a range that cannot be read (" + name.substr(0, 80) + ")");
             if (!range)
                 continue; // a name without a range is the whole attribute
             // Each range must begin where it was asked to, hold the values it names and
@@ -668,8 +657,8 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
                 more = true;
             }
         }
-        if (static_cast<long long>(values.size()) > kMaxRangedValues)
-            throw broken("more than " + std::to_string(kMaxRangedValues) + " values");
+        if (static_cast<long long>(values.size()) > limits_.maxRangedValues)
+            throw broken("more than " + std::to_string(limits_.maxRangedValues) + " values");
         if (!more)
             break;
     }

@@ -95,6 +95,27 @@ std::optional<AttributeRange> RangeOfAttribute(std::string_view name);
 
 enum class LdapScope { Base, OneLevel, Subtree };
 
+// Bounds on what a server can make one operation do. Active Directory's own limits lie far
+// below them (MaxReceiveBuffer 10 MB, MaxPageSize 1,000, MaxValRange 1,500), so only a broken
+// or hostile server reaches one; each ends the operation with an LdapError that names the
+// server and the bound. Tests lower them to reach them quickly.
+struct LdapLimits {
+    // One LDAP message: liblber would otherwise allocate whatever length a header announces.
+    std::size_t maxIncomingMessage = 64 * 1024 * 1024;
+    // Entries and bytes (DNs, names and values) one search, all its pages together, may
+    // return: ten times what the largest directory the program is measured on (20,000 users)
+    // sends for its user listing.
+    std::size_t maxSearchEntries = 2'000'000;
+    std::size_t maxSearchBytes = 512 * 1024 * 1024;
+    // Pages of one paged search: a server whose cookie never ends is not followed for ever.
+    int maxPages = 100'000;
+    // Values one ranged read collects: more members than any group a directory allows.
+    long long maxRangedValues = 10'000'000;
+    // One search (all its pages) or ranged read (all its ranges) ends within this many times
+    // the time one answer may take, however steadily the server keeps answering.
+    int wholeOperationTimeouts = 10;
+};
+
 struct LdapConnectOptions {
     LdapConnectOptions() = default;
     LdapConnectOptions(std::string uri) : uri(std::move(uri)) {}
@@ -106,6 +127,7 @@ struct LdapConnectOptions {
     std::string caFile;
     std::chrono::milliseconds networkTimeout{5000};    // connecting
     std::chrono::milliseconds operationTimeout{60000}; // waiting for any one answer
+    LdapLimits limits;
 };
 
 struct LdapSearchOptions {
@@ -172,6 +194,7 @@ class LdapClient {
     std::string uri_;
     std::chrono::milliseconds operationTimeout_;
     std::size_t searches_ = 0;
+    LdapLimits limits_;
 };
 
 } // namespace host
