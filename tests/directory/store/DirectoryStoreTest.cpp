@@ -14,6 +14,8 @@
 #include "membership/Effective.h"
 #include "membership/GroupRows.h"
 #include "membership/UserRows.h"
+#include "support/MatrixCheck.h"
+#include "views/AnsiText.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -420,4 +422,78 @@ TEST_F(Directory, EffectiveMembersAreTheDirectorysInChainMembersWithPrimaryGroup
         }
         EXPECT_EQ(ours, expected);
     }
+}
+
+namespace {
+
+// Each group's direct members as the directory holds them: the accounts whose memberOf names
+// the group, by kind, and the users whose primary group it is (by the RID of the group's SID).
+matrixcheck::Memberships DirectoryMemberships()
+{
+    struct Entry {
+        std::string dn, name, sid;
+        bool group = false;
+        std::vector<std::string> memberOf;
+        std::string primaryGroupId;
+    };
+    std::vector<Entry> entries;
+    for (const auto& [name, value] :
+         Search("(|(objectClass=user)(objectClass=group))", "sAMAccountName objectClass memberOf primaryGroupID objectSid")) {
+        if (name == "dn") entries.emplace_back().dn = value;
+        if (entries.empty()) continue;
+        Entry& e = entries.back();
+        if (name == "sAMAccountName") e.name = Narrow(value);
+        if (name == "objectClass" && value == "group") e.group = true;
+        if (name == "memberOf") e.memberOf.push_back(value);
+        if (name == "primaryGroupID") e.primaryGroupId = value;
+        if (name == "objectSid") e.sid = value;
+    }
+    std::map<std::string, std::string> groupOfDn, groupOfRid;
+    for (const Entry& e : entries) {
+        if (!e.group || e.sid.size() < 4) continue;
+        groupOfDn[e.dn] = e.name;
+        const auto* rid = reinterpret_cast<const unsigned char*>(e.sid.data() + e.sid.size() - 4);
+        groupOfRid[std::to_string(rid[0] | rid[1] << 8 | rid[2] << 16 | static_cast<unsigned long>(rid[3]) << 24)] =
+            e.name;
+    }
+    matrixcheck::Memberships members;
+    for (const Entry& e : entries) {
+        const auto kind = e.group ? matrixcheck::Kind::Group : matrixcheck::Kind::User;
+        for (const std::string& dn : e.memberOf) members[groupOfDn.at(dn)].insert({e.name, kind});
+        if (const auto primary = groupOfRid.find(e.primaryGroupId); primary != groupOfRid.end())
+            members[primary->second].insert({e.name, kind});
+    }
+    return members;
+}
+
+}  // namespace
+
+// Every group of the domain against every enabled user: nested groups, domain-local groups
+// holding global ones, Domain Admins in the built-in Administrators, primary groups, ranged
+// member lists, a disabled member and a well-known one.
+TEST_F(Directory, EveryMarkOfTheWholeMatrixIsAMembershipOfTheRowsKindWithAndWithoutUsers)
+{
+    TNTUserMan groupMan(nullptr), memberMan(nullptr), userMan(nullptr);
+    const auto target = matrixcheck::ReadTarget(groupMan, memberMan, userMan, "EXAMPLE");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_GT(target.groups.size(), 50u);
+
+    const auto members = DirectoryMemberships();
+    // The oracle holds the kinds of membership the matrix must tell apart.
+    ASSERT_TRUE(members.at("Administrators").count({"Domain Admins", matrixcheck::Kind::Group}));
+    ASSERT_TRUE(members.at(Narrow("開発部")).count({"watanabe", matrixcheck::Kind::User}));
+    ASSERT_TRUE(members.at(Narrow("営業部")).count({"tanaka", matrixcheck::Kind::User}));
+    const auto [withUsers, withoutUsers] = matrixcheck::ExpectBothMatricesExplained(memberMan, target, members);
+    // For reading (in UTF-8): the matrix without the 1,600 generated users.
+    std::string named;
+    std::size_t from = 0;
+    for (std::size_t end; (end = withUsers.find("\r\n", from)) != std::string::npos || from < withUsers.size();
+         from = end + 2) {
+        if (end == std::string::npos) end = withUsers.size();
+        const std::string line = withUsers.substr(from, end - from);
+        if (line.rfind("staff", 0) != 0) named += AnsiToQString(line).toStdString() + "\n";
+    }
+    RecordProperty("matrix", named);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(H().buffers().outstanding(), 0u);
 }
