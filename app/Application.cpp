@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "views/AnsiText.h"
+#include "views/Dialogs.h"
 #include "views/EventHandler.h"
 
 #include <QLibraryInfo>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
+#include <cstdio>
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -24,9 +26,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     SetDefaultErrorHandler([this](const std::string& message) { HandleException(message); });
 }
 
-TApplication::~TApplication() { SetDefaultErrorHandler(nullptr); }
+TApplication::~TApplication() {
+    SetDefaultErrorHandler(nullptr);
+}
 
-TApplication* TApplication::Instance() { return dynamic_cast<TApplication*>(QCoreApplication::instance()); }
+TApplication* TApplication::Instance() {
+    return dynamic_cast<TApplication*>(QCoreApplication::instance());
+}
 
 // Handlers connected through ConnectEvent never get here with an exception; this catches
 // what other event code may still raise.
@@ -48,10 +54,15 @@ void TApplication::HandleException(const std::string& message) {
         handler_(message);
         return;
     }
-    QMessageBox::critical(activeWindow(), applicationName(), AnsiToQString(message));
+    const QString text = AnsiToQString(message);
+    std::fputs(text.toUtf8().append('\n').constData(), stderr);
+    std::fflush(stderr);
+    if (!Dialogs::DialogsUnseen())
+        QMessageBox::critical(activeWindow(), applicationName(), text);
 }
 
-void TApplication::Terminate() {
+void TApplication::Terminate(int status) {
     terminated_ = true;
+    terminateStatus_ = status;
     QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
 }

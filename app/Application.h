@@ -22,9 +22,11 @@ class TApplication : public QApplication {
     // Tests answer here instead of a message box.
     void SetErrorHandler(ErrorHandler handler) { handler_ = std::move(handler); }
 
-    // Asks the message loop to end as its first message (see Terminate in the main window).
-    void Terminate();
+    // Asks the message loop to end as its first message (see Terminate in the main window);
+    // the program then ends with the given exit status.
+    void Terminate(int status = 0);
     bool Terminated() const { return terminated_; }
+    int TerminateStatus() const { return terminateStatus_; }
     // Tests start several main windows in one process; each starts from a loop that may run.
     void ResetTerminated() { terminated_ = false; }
 
@@ -38,4 +40,5 @@ class TApplication : public QApplication {
     QTranslator qtTranslator_;
     bool qtTranslationLoaded_ = false;
     bool terminated_ = false;
+    int terminateStatus_ = 0;
 };

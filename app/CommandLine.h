@@ -38,9 +38,10 @@ enum ExitStatus {
     kExitOk = 0,
     kExitFailed = 1, // the host could not be set up, or another failure
     kExitBadOptions = 2,
-    kExitNotDomainMember = 3,
+    kExitNotDomainMember = 3, // only this: no domain found, none named by the command line
     kExitSystemCall = 4,
     kExitFileWrite = 5,
+    kExitDirectory = 6, // the domain's directory cannot be read (see DirectoryCause)
 };
 
 struct CommandLineError {

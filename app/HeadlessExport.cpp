@@ -1,10 +1,13 @@
 #include "app/HeadlessExport.h"
 
 #include "accounts/NTCommon.h"
+#include "app/FailureCause.h"
+#include "app/TerminalText.h"
 #include "membership/GroupRows.h"
 #include "membership/Matrix.h"
 #include "membership/Progress.h"
 #include "membership/UserRows.h"
+#include "platform/host/Host.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
@@ -30,23 +33,21 @@ void Say(std::FILE* err, const QString& text) {
 }
 
 std::string ProgressLine(TProgressList list, int done, int total) {
-    const char* name = "users";
+    const char* text = QT_TRANSLATE_NOOP("Terminal", "reading users %1/%2");
     switch (list) {
     case TProgressList::Users:
-        name = "users";
         break;
     case TProgressList::GlobalGroups:
-        name = "global groups";
+        text = QT_TRANSLATE_NOOP("Terminal", "reading global groups %1/%2");
         break;
     case TProgressList::LocalGroups:
-        name = "local groups";
+        text = QT_TRANSLATE_NOOP("Terminal", "reading local groups %1/%2");
         break;
     case TProgressList::MatrixMembers:
-        name = "member lists";
+        text = QT_TRANSLATE_NOOP("Terminal", "reading member lists %1/%2");
         break;
     }
-    return std::string("reading ") + name + " " + std::to_string(done) + "/" +
-           std::to_string(total);
+    return Tr(text).arg(done).arg(total).toStdString();
 }
 
 // One line of progress on the terminal, rewritten in place; a fast read would otherwise
@@ -156,12 +157,25 @@ class TSayNotices {
 
 int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress) {
     AnsiString target;
-    try {
-        target = GetCurrentDomainName();
-    } catch (...) {
-        // As at the window's start: any failure of the discovery means the same to the user.
-        Say(err, QStringLiteral("ドメイン環境でしか動きません"));
-        return kExitNotDomainMember;
+    // "." names this computer's own accounts, which need no domain.
+    const bool localOnly = line.target && *line.target == ".";
+    if (!localOnly) {
+        try {
+            target = GetCurrentDomainName();
+        } catch (const ENTException& e) {
+            if (const auto cause = DirectoryCause(static_cast<std::uint32_t>(e.ErrorCode))) {
+                Say(err, *cause + QLatin1Char('\n') + AnsiToQString(e.Message).trimmed());
+                return kExitDirectory;
+            }
+            Say(err, NotDomainMemberText(
+                         QString::fromStdString(host::Host::current().machine.notMemberDetail)));
+            return kExitNotDomainMember;
+        } catch (...) {
+            // As at the window's start: any other failure of the discovery means the same.
+            Say(err, NotDomainMemberText(
+                         QString::fromStdString(host::Host::current().machine.notMemberDetail)));
+            return kExitNotDomainMember;
+        }
     }
     if (line.target)
         target = QStringToAnsi(QString::fromStdString(*line.target));
@@ -196,10 +210,11 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
             if (!line.onlyGroupsGiven)
                 chosen = rows;
             else if (!ChooseGroups(rows, line.onlyGroups, &chosen, &missing))
-                return fail(
-                    QStringLiteral("UserGroupList: the group list does not show the group \"%1\"")
-                        .arg(missing),
-                    kExitBadOptions);
+                return fail(Tr(QT_TRANSLATE_NOOP(
+                                   "Terminal",
+                                   "UserGroupList: the group list does not show the group \"%1\""))
+                                .arg(missing),
+                            kExitBadOptions);
             // Each file reads the member lists before anything is written; the user list reads
             // nothing more.
             std::optional<AnsiString> memberships;
@@ -227,6 +242,9 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                           ShownName(*line.userListFile));
         }
     } catch (const ENTException& e) {
+        if (const auto cause = DirectoryCause(static_cast<std::uint32_t>(e.ErrorCode)))
+            return fail(*cause + QLatin1Char('\n') + AnsiToQString(e.Message).trimmed(),
+                        kExitDirectory);
         return fail(AnsiToQString(e.Message), kExitSystemCall);
     } catch (const EStreamError& e) {
         return fail(AnsiToQString(e.Message), kExitFileWrite);

@@ -2,6 +2,10 @@
 
 #include "accounts/NTCommon.h"
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/FailureCause.h"
+#include "platform/host/Host.h"
+#include "sysapi/NTException.h"
 #include "views/AnsiText.h"
 #include "views/Dialogs.h"
 #include "views/EventHandler.h"
@@ -101,14 +105,27 @@ void TForm1::BuildDomainPage() {
 }
 
 void TForm1::FormCreate() {
+    int status = 0;
     try {
         DomainNameEdit->setText(AnsiToQString(GetCurrentDomainName()));
+        return;
+    } catch (const ENTException& e) {
+        // A directory that cannot be read says why, as it does without a window.
+        if (const auto cause = DirectoryCause(static_cast<std::uint32_t>(e.ErrorCode))) {
+            Dialogs::ShowMessage(this, *cause, AnsiToQString(e.Message).trimmed());
+            status = kExitDirectory;
+        }
     } catch (...) {
-        // Any failure of the discovery means the same thing to the user.
-        Dialogs::ShowMessage(this, QStringLiteral("ドメイン環境でしか動きません"));
-        if (auto* app = TApplication::Instance())
-            app->Terminate();
     }
+    if (status == 0) {
+        // Any other failure of the discovery means the same thing to the user; the detail
+        // says what was read.
+        Dialogs::ShowMessage(this, QStringLiteral("ドメイン環境でしか動きません"),
+                             QString::fromStdString(host::Host::current().machine.notMemberDetail));
+        status = kExitNotDomainMember;
+    }
+    if (auto* app = TApplication::Instance())
+        app->Terminate(status);
 }
 
 void TForm1::DockIntoTab(QWidget* View, QWidget* Sheet) {
@@ -143,7 +160,7 @@ int RunMainForm(TApplication& App) {
     TForm1 Form1;
     Form1.FormCreate();
     if (App.Terminated())
-        return 0;
+        return App.TerminateStatus();
     Form1.show();
     return App.exec();
 }

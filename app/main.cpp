@@ -4,12 +4,14 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/FailureCause.h"
 #include "app/HeadlessExport.h"
 #include "app/MainFormUnit.h"
 #include "app/TerminalText.h"
 #include "app/Version.h"
 #include "platform/host/DemoHost.h"
 #include "platform/host/HostDescription.h"
+#include "platform/host/machine/DiscoveryError.h"
 #include "platform/host/machine/ThisMachine.h"
 #include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
@@ -43,6 +45,15 @@ std::unique_ptr<host::Host> MakeHost(const CommandLine& line) {
     return host::machine::MakeThisMachineHost();
 }
 
+// Whether a window can be opened: a display, or a platform plugin chosen that needs none.
+bool HasDisplay() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +81,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     // This computer's code page follows the locale; an export needs no display.
-    std::setlocale(LC_ALL, "");
+    const bool localeInstalled = std::setlocale(LC_ALL, "") != nullptr;
     if (line.Headless()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // Standard error carries the export's own messages only, not the toolkit's notes.
@@ -78,6 +89,13 @@ int main(int argc, char** argv) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
                 std::fprintf(stderr, "%s\n", qPrintable(text));
         });
+    } else if (!HasDisplay()) {
+        SayOnTerminal(
+            stderr, Tr(QT_TRANSLATE_NOOP(
+                        "Terminal", "UserGroupList: no display to open the window on (DISPLAY and "
+                                    "WAYLAND_DISPLAY are not set); --user-list and --matrix write "
+                                    "the lists without one.")));
+        return kExitFailed;
     }
 
     TApplication app(argc, argv);
@@ -86,13 +104,28 @@ int main(int argc, char** argv) {
     Notices::SetHandler([](const std::string& text) {
         std::fprintf(stderr, "%s\n", QString::fromUtf8(text).toLocal8Bit().constData());
     });
+    // Says why the host cannot be set up: on standard error, and in a dialog for the window.
+    const auto refuse = [&](const QString& text, const QString& detail, int status) {
+        if (line.Headless())
+            SayOnTerminal(stderr, detail.isEmpty() ? text : text + QLatin1Char('\n') + detail);
+        else
+            Dialogs::ShowMessage(nullptr, text, detail);
+        return status;
+    };
     try {
         host::Host::install(MakeHost(line));
+    } catch (const host::machine::DiscoveryError& e) {
+        using Kind = host::machine::DiscoveryError::Kind;
+        const QString detail = QString::fromUtf8(e.what());
+        if (e.kind() == Kind::UnsupportedCharset && !localeInstalled)
+            return refuse(LocaleNotInstalledText(AskedLocale()), {}, kExitFailed);
+        if (e.kind() == Kind::NoController || e.kind() == Kind::ResolverFailed)
+            return refuse(DirectoryCause(e.status()).value_or(*DirectoryCause(1722)), detail,
+                          kExitDirectory);
+        return refuse(QStringLiteral("UserGroupList: ") + detail, {}, kExitFailed);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "UserGroupList: %s\n", e.what());
-        if (!line.Headless())
-            Dialogs::ShowMessage(nullptr, QString::fromLocal8Bit(e.what()));
-        return kExitFailed;
+        return refuse(QStringLiteral("UserGroupList: ") + QString::fromLocal8Bit(e.what()), {},
+                      kExitFailed);
     }
     SetLeadByteCodePage(host::Host::current().machine.ansiCodePage);
 

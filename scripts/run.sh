@@ -17,6 +17,9 @@ elif [ "${args[0]}" = "--machine" ]; then
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting on a virtual display (Xvfb), where the window cannot be seen."
+  # Nobody can press a dialog's button there: its message goes to this terminal only, and a
+  # message that ends the program (no domain, say) ends this script too.
+  export UGL_NO_DIALOGS=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$program" "${args[@]}"
 fi
 exec "$program" "${args[@]}"

@@ -12,15 +12,16 @@ class QFileDialog;
 class QWidget;
 
 struct SaveDialogRequest {
-    QString defaultExtension;  // without the dot, e.g. "csv"
-    QString fileName;          // proposed path: folder and name
+    QString defaultExtension; // without the dot, e.g. "csv"
+    QString fileName;         // proposed path: folder and name
 };
 
 namespace Dialogs {
 
 // Returns the chosen file name, or nothing when the user cancels.
 using SaveFileFn = std::function<std::optional<QString>(QWidget* parent, const SaveDialogRequest&)>;
-using MessageFn = std::function<void(QWidget* parent, const QString& text)>;
+// The detail is empty for a message without one.
+using MessageFn = std::function<void(QWidget* parent, const QString& text, const QString& detail)>;
 
 std::optional<QString> AskSaveFileName(QWidget* parent, const SaveDialogRequest& request);
 // The real save dialog as AskSaveFileName shows it, not yet shown.
@@ -28,18 +29,23 @@ std::unique_ptr<QFileDialog> MakeSaveFileDialog(QWidget* parent, const SaveDialo
 // Where a save dialog proposes a file the first time: the user's documents folder, or the
 // home folder when there is none.
 QString DefaultSaveFolder();
-void ShowMessage(QWidget* parent, const QString& text);
+// Every message also goes to standard error, with the same text and its detail on the lines
+// after it, so that a terminal or a log sees it. Where the display cannot be seen (the
+// environment sets UGL_NO_DIALOGS, as scripts/run.sh does on a virtual display) it goes there
+// only, so that nothing waits for a button nobody can press.
+void ShowMessage(QWidget* parent, const QString& text, const QString& detail = {});
+bool DialogsUnseen();
 
-void SetSaveFileHandler(SaveFileFn fn);  // empty: the real dialog
-void SetMessageHandler(MessageFn fn);    // empty: the real message box
+void SetSaveFileHandler(SaveFileFn fn); // empty: the real dialog
+void SetMessageHandler(MessageFn fn);   // empty: the real message box
 
-}  // namespace Dialogs
+} // namespace Dialogs
 
 // A view's save-file dialog: no file-type filter, no overwrite question. A bare FileName is
 // proposed in the default save folder; the path chosen last (folder and name) becomes the
 // next proposal.
 struct TSaveDialog {
-    QString DefaultExt;  // without the dot
+    QString DefaultExt; // without the dot
     QString FileName;
 
     // The path the dialog proposes next.

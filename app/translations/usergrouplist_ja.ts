@@ -28,8 +28,8 @@
         <translation>--effective には --matrix が必要です</translation>
     </message>
     <message>
-        <source>Try &quot;UserGroupList --help&quot;.</source>
-        <translation>&quot;UserGroupList --help&quot; で使い方を表示します。</translation>
+        <source>Try "UserGroupList --help".</source>
+        <translation>"UserGroupList --help" で使い方を表示します。</translation>
     </message>
     <message>
         <source>unknown encoding %1: cp932, utf-8 or utf-8-bom</source>
@@ -42,7 +42,7 @@
     <message>
         <source>Usage: %1 [--demo | HOST.json] [OPTIONS]
 
-Lists the user accounts and groups of this computer&apos;s domain (or of the computer
+Lists the user accounts and groups of this computer's domain (or of the computer
 itself) in a window; with --user-list or --matrix it writes the files without one.
 
 Where the accounts come from:
@@ -57,8 +57,9 @@ Writing the files without a window (no display needed):
                          (入れ子のメンバーも含める)
   --memberships FILE     one CSV row per group and member, nested ones included,
                          with how each belongs; no limit on the number of groups
-  --target TEXT          the target field&apos;s text: &quot;.&quot; is this computer; default:
-                         the domain found at start, as the window shows it
+  --target TEXT          the target field's text: "." is this computer's own
+                         accounts, which need no domain; default: the domain
+                         found at start, as the window shows it
   --keyword TEXT         only groups whose name contains TEXT (case-sensitive)
   --no-global-groups     leave out the global groups
   --no-local-groups      leave out the local groups
@@ -71,14 +72,25 @@ Writing the files without a window (no display needed):
                          in a last column, the other files give them rows
                          (ログイン無効アカウントを含めない cleared)
   --encoding ENCODING    cp932, utf-8 or utf-8-bom for every file; default: the
-                         system&apos;s code page (cp932, or utf-8 under a UTF-8 locale
+                         system's code page (cp932, or utf-8 under a UTF-8 locale
                          on this computer), without a byte-order mark
   --version              the version, and the commit it was built from
   -h, --help             this text
 
-Exit status: 0 done, 2 bad options, 3 not a domain member, 4 a system call failed,
-5 a file could not be written, 1 another failure. Progress goes to standard error on a
-terminal.
+Exit status:
+  0  done
+  1  another failure: the host description cannot be read, the locale is not
+     installed, no display for the window
+  2  bad options
+  3  not a domain member: no domain is configured on this computer, or the host
+     description says so (--target . needs none)
+  4  a system call failed
+  5  a file could not be written
+  6  the domain's directory cannot be read: no Kerberos ticket, no controller answers
+     or one stopped answering, the logon is refused, or its certificate is not trusted
+
+Messages go to standard error in the locale's language (Japanese or English), the
+window's dialogs included; progress too, on a terminal.
 </source>
         <translation>使い方: %1 [--demo | HOST.json] [オプション]
 
@@ -98,8 +110,9 @@ terminal.
                          （入れ子のメンバーも含める）
   --memberships FILE     グループとメンバーの組ごとに 1 行の CSV を書き出す。入れ子の
                          メンバーも含め、所属の経路を添える。グループ数の上限なし
-  --target TEXT          対象ドメイン欄の文字列。「.」はこのコンピュータ。省略時は起動時に
-                         見つかったドメイン（ウィンドウに表示されるもの）
+  --target TEXT          対象ドメイン欄の文字列。「.」はこのコンピュータ自身のアカウントで、
+                         ドメインは不要。省略時は起動時に見つかったドメイン（ウィンドウに
+                         表示されるもの）
   --keyword TEXT         名前に TEXT を含むグループのみ（大文字・小文字を区別）
   --no-global-groups     グローバルグループを除く
   --no-local-groups      ローカルグループを除く
@@ -115,9 +128,65 @@ terminal.
   --version              バージョンと、ビルド元のコミット
   -h, --help             この説明
 
-終了ステータス: 0 完了、2 不正なオプション、3 ドメインのメンバーではない、4 システムコールの
-失敗、5 ファイルを書き込めない、1 その他の失敗。進行状況は端末上では標準エラー出力に表示します。
+終了ステータス:
+  0  完了
+  1  その他の失敗: ホスト記述ファイルを読めない、ロケールがインストールされていない、
+     ウィンドウを開くディスプレイがない
+  2  不正なオプション
+  3  ドメインのメンバーではない: このコンピュータにドメインが設定されていない、または
+     ホスト記述ファイルがそう記述している（--target . ならドメインは不要）
+  4  システムコールの失敗
+  5  ファイルを書き込めない
+  6  ドメインのディレクトリを読めない: Kerberos チケットがない、ドメインコントローラが
+     応答しないか応答しなくなった、ログオンが拒否された、証明書を信頼できない
+
+メッセージはロケールの言語（日本語または英語）で標準エラー出力に出ます。ウィンドウの
+ダイアログのメッセージも同じです。端末上では進行状況も表示します。
 </translation>
+    </message>
+    <message>
+        <source>The domain's directory needs a Kerberos ticket to be read, and there is none: log on with kinit first.</source>
+        <translation>ドメインのディレクトリを読むには Kerberos チケットが必要ですが、ありません。先に kinit でログオンしてください。</translation>
+    </message>
+    <message>
+        <source>No domain controller answers, or it stopped answering.</source>
+        <translation>ドメインコントローラが応答しないか、応答しなくなりました。</translation>
+    </message>
+    <message>
+        <source>The domain controller refused the logon.</source>
+        <translation>ドメインコントローラがログオンを拒否しました。</translation>
+    </message>
+    <message>
+        <source>The domain controller's certificate is not trusted.</source>
+        <translation>ドメインコントローラの証明書を信頼できません。</translation>
+    </message>
+    <message>
+        <source>UserGroupList: the locale "%1" is not installed on this computer. Install the locales package (sudo apt-get install locales), then choose %1 in "sudo dpkg-reconfigure locales", or make it with "sudo localedef -i %2 -f %3 %1".</source>
+        <translation>UserGroupList: ロケール "%1" がこのコンピュータにインストールされていません。locales パッケージをインストールし (sudo apt-get install locales)、"sudo dpkg-reconfigure locales" で %1 を選ぶか、"sudo localedef -i %2 -f %3 %1" で作成してください。</translation>
+    </message>
+    <message>
+        <source>reading users %1/%2</source>
+        <translation>ユーザを読み込み中 %1/%2</translation>
+    </message>
+    <message>
+        <source>reading global groups %1/%2</source>
+        <translation>グローバルグループを読み込み中 %1/%2</translation>
+    </message>
+    <message>
+        <source>reading local groups %1/%2</source>
+        <translation>ローカルグループを読み込み中 %1/%2</translation>
+    </message>
+    <message>
+        <source>reading member lists %1/%2</source>
+        <translation>メンバ一覧を読み込み中 %1/%2</translation>
+    </message>
+    <message>
+        <source>UserGroupList: the group list does not show the group "%1"</source>
+        <translation>UserGroupList: グループ一覧にグループ "%1" がありません</translation>
+    </message>
+    <message>
+        <source>UserGroupList: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); --user-list and --matrix write the lists without one.</source>
+        <translation>UserGroupList: ウィンドウを開くディスプレイがありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)。--user-list と --matrix ならディスプレイなしで一覧を書き出せます。</translation>
     </message>
 </context>
 </TS>

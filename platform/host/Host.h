@@ -31,13 +31,15 @@ struct Machine {
     std::uint32_t buildNumber = 19045;
     std::uint32_t ansiCodePage = 932;
     bool domainMember = true;
-    WString domainName;  // NetBIOS name of the domain it belongs to
-    WString dcName;      // its primary domain controller, without backslashes
+    // UTF-8: what was read to find this computer's domain, when none was found.
+    std::string notMemberDetail;
+    WString domainName; // NetBIOS name of the domain it belongs to
+    WString dcName;     // its primary domain controller, without backslashes
 };
 
 // One server the machine can reach (the local computer is one too).
 struct Server {
-    WString name;  // without backslashes
+    WString name; // without backslashes
     std::unique_ptr<AccountDatabase> accounts;
     bool reachable = true;
     // Accounts that may open IPC$ with explicit credentials: user name -> password.
@@ -48,7 +50,7 @@ struct Server {
 
 // A library the machine can load, with the names it exports.
 struct Library {
-    std::string name;  // e.g. "netapi32.dll", compared without regard to case
+    std::string name; // e.g. "netapi32.dll", compared without regard to case
     std::set<std::string> exports;
 };
 
@@ -59,7 +61,7 @@ struct Library {
 struct Fault {
     std::string entry;
     std::uint32_t status = 0;
-    std::optional<WString> server;  // without backslashes
+    std::optional<WString> server; // without backslashes
     std::optional<WString> group;
     std::optional<WString> user;
     int times = -1;
@@ -67,7 +69,7 @@ struct Fault {
 
 struct CallRecord {
     std::string entry;
-    std::vector<std::string> args;  // main arguments, as UTF-8 text
+    std::vector<std::string> args; // main arguments, as UTF-8 text
 };
 
 // Release routines the host tracks buffers for.
@@ -85,7 +87,7 @@ class BufferLedger {
     void reset();
 
   private:
-    std::unordered_map<const void*, Releaser> live_;  // looked up on every release
+    std::unordered_map<const void*, Releaser> live_; // looked up on every release
     std::size_t wrong_ = 0;
     std::size_t unknown_ = 0;
 };
@@ -96,15 +98,15 @@ class Host {
     ~Host();
 
     Machine machine;
-    std::vector<Library> libraries;  // what LoadLibraryA can find
-    std::map<WString, Server> servers;  // key: upper-cased server name
+    std::vector<Library> libraries;    // what LoadLibraryA can find
+    std::map<WString, Server> servers; // key: upper-cased server name
     std::vector<Fault> faults;
     // Runs at the start of every network-management call, before the server is resolved, with
     // the entry point's plain name: lets a test change the accounts between two calls, as
     // another administrator would.
     std::function<void(Host&, const std::string& entry)> beforeNetCall;
 
-    static Host& current();  // the installed host; a default one when none was installed
+    static Host& current(); // the installed host; a default one when none was installed
     static void install(std::unique_ptr<Host> host);
 
     // Adds the standard libraries of the machine's OS family with every export the
@@ -135,11 +137,11 @@ class Host {
     std::map<const void*, WString> openPolicies;
     std::uintptr_t nextPolicyHandle = 0x1000;
 
-    std::uint32_t lastError = 0;  // the thread's last error
+    std::uint32_t lastError = 0; // the thread's last error
 
   private:
     std::vector<CallRecord> calls_;
     BufferLedger buffers_;
 };
 
-}  // namespace host
+} // namespace host

@@ -680,7 +680,7 @@ TEST_F(MatrixExport, ASaveThatFailsHalfWayLeavesNoTruncatedFileAndOpensNothing) 
 TEST_F(MatrixExport, AFileTheDesktopCannotOpenIsNamedInAMessageAndAnOpenedOneIsNot) {
     Fill(MakeOfficeHost());
     std::vector<bool> waitCursorDuringMessage;
-    Dialogs::SetMessageHandler([&](QWidget*, const QString& text) {
+    Dialogs::SetMessageHandler([&](QWidget*, const QString& text, const QString&) {
         messages.push_back(text);
         waitCursorDuringMessage.push_back(QApplication::overrideCursor() != nullptr);
     });

@@ -66,7 +66,10 @@ void ViewTest::SetUp() {
     SetActionStartHandler([] { host::BeginSnapshot(); });
     Install(host::MakeDemoHost());
     App().SetErrorHandler([this](const std::string& message) { errors.push_back(message); });
-    Dialogs::SetMessageHandler([this](QWidget*, const QString& text) { messages.push_back(text); });
+    Dialogs::SetMessageHandler([this](QWidget*, const QString& text, const QString& detail) {
+        messages.push_back(text);
+        messageDetails.push_back(detail);
+    });
     Dialogs::SetSaveFileHandler([this](QWidget*, const SaveDialogRequest& request) {
         saveRequests.push_back(request);
         return saveAnswer;

@@ -51,8 +51,9 @@ class ViewTest : public ::testing::Test {
     // Entries of the call log made to one entry point, as their argument lists.
     std::vector<std::vector<std::string>> CallsTo(const std::string& entry) const;
 
-    std::vector<std::string> errors; // messages that reached the default error handler
-    std::vector<QString> messages;   // message boxes shown
+    std::vector<std::string> errors;     // messages that reached the default error handler
+    std::vector<QString> messages;       // message boxes shown
+    std::vector<QString> messageDetails; // their details, empty where there is none
     std::vector<SaveDialogRequest> saveRequests;
     std::optional<QString> saveAnswer; // the save dialog's answer; nothing: cancelled
 };

@@ -2,6 +2,7 @@
 // What goes wrong while finding out where this machine's accounts live. The message names
 // what was read and what failed.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -10,20 +11,24 @@ namespace host::machine {
 class DiscoveryError : public std::runtime_error {
   public:
     enum class Kind {
-        NoDomain,            // neither smb.conf nor krb5.conf names a domain
-        UnreadableConfig,    // a configuration file exists but cannot be read
-        NoController,        // DNS has no (usable) SRV record for the domain's controllers
-        ResolverFailed,      // the name servers did not answer in time, or failed
-        UnsupportedCharset,  // the locale's character set has no ANSI code page here
+        NoDomain,           // neither smb.conf nor krb5.conf names a domain
+        UnreadableConfig,   // a configuration file exists but cannot be read
+        NoController,       // DNS has no (usable) SRV record for the domain's controllers
+        ResolverFailed,     // the name servers did not answer in time, or failed
+        UnsupportedCharset, // the locale's character set has no ANSI code page here
     };
 
-    DiscoveryError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind)
-    {
-    }
+    DiscoveryError(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
+    // A controller that was found but could not be read gives the status its store reports.
+    DiscoveryError(Kind kind, std::uint32_t status, const std::string& message)
+        : std::runtime_error(message), kind_(kind), status_(status) {}
     Kind kind() const { return kind_; }
+    std::uint32_t status() const { return status_; }
 
   private:
     Kind kind_;
+    std::uint32_t status_ = 0;
 };
 
 } // namespace host::machine

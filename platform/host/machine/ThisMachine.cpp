@@ -4,8 +4,8 @@
 #include "platform/host/machine/CodePage.h"
 #include "platform/host/machine/DiscoveryError.h"
 #include "platform/host/nss/LocaleText.h"
-#include "platform/host/nss/NssAccounts.h"
 #include "platform/host/nss/NssAccountDatabase.h"
+#include "platform/host/nss/NssAccounts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,26 +14,24 @@ namespace host::machine {
 
 namespace {
 
-std::string UriOf(const SrvRecord& record)
-{
+std::string UriOf(const SrvRecord& record) {
     std::string uri = "ldap://" + record.target;
-    if (record.port != 0 && record.port != 389) uri += ":" + std::to_string(record.port);
+    if (record.port != 0 && record.port != 389)
+        uri += ":" + std::to_string(record.port);
     return uri;
 }
 
 // A server's short name, as NetGetDCName gives it: the first label of its DNS name.
-WString ShortName(const std::string& target)
-{
+WString ShortName(const std::string& target) {
     std::string label = target.substr(0, target.find('.'));
     std::transform(label.begin(), label.end(), label.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return FromUtf8(label);
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options)
-{
+std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options) {
     auto host = std::make_unique<Host>();
     const std::string charset = nss::CurrentCharset();
     host->machine.ansiCodePage = CurrentAnsiCodePage();
@@ -46,11 +44,15 @@ std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options)
     try {
         domain = FindDomain(options.config);
     } catch (const DiscoveryError& e) {
-        if (e.kind() == DiscoveryError::Kind::NoDomain) return host;
+        if (e.kind() == DiscoveryError::Kind::NoDomain) {
+            host->machine.notMemberDetail = e.what();
+            return host;
+        }
         throw;
     }
 
     std::string failures;
+    std::uint32_t lastStatus = 0;
     for (const SrvRecord& record : FindDomainControllers(domain.dnsDomain, options.resolver)) {
         DirectoryOptions directory;
         directory.uri = UriOf(record);
@@ -65,6 +67,7 @@ std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options)
             LdapClient(probe).ReadRootDse();
         } catch (const LdapError& e) {
             failures += "\n  " + directory.uri + ": " + e.what();
+            lastStatus = StatusOfLdapError(e);
             continue;
         }
         auto store = std::make_unique<LdapAccountDatabase>(directory);
@@ -72,23 +75,27 @@ std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options)
             host->machine.domainName = store->domainName();
         } catch (const StoreError& e) {
             if (e.status() == 1244) {
-                throw DiscoveryError(DiscoveryError::Kind::NoController,
-                                     "the domain " + domain.realm + " (from " + domain.source +
-                                         ") needs a Kerberos ticket to be read, and there is none: log on with "
-                                         "kinit first (" + e.what() + ")");
+                throw DiscoveryError(
+                    DiscoveryError::Kind::NoController, e.status(),
+                    "the domain " + domain.realm + " (from " + domain.source +
+                        ") needs a Kerberos ticket to be read, and there is none: log on with "
+                        "kinit first (" +
+                        e.what() + ")");
             }
             failures += "\n  " + directory.uri + ": " + e.what();
+            lastStatus = e.status();
             continue;
         }
-        if (host->machine.domainName.empty()) host->machine.domainName = FromUtf8(domain.workgroup);
+        if (host->machine.domainName.empty())
+            host->machine.domainName = FromUtf8(domain.workgroup);
         host->machine.domainMember = true;
         host->machine.dcName = ShortName(record.target);
         host->addServer(host->machine.dcName, std::move(store));
         return host;
     }
-    throw DiscoveryError(DiscoveryError::Kind::NoController,
+    throw DiscoveryError(DiscoveryError::Kind::NoController, lastStatus,
                          "no domain controller of " + domain.dnsDomain + " (from " + domain.source +
                              ") answers:" + failures);
 }
 
-}  // namespace host::machine
+} // namespace host::machine
