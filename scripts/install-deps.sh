@@ -15,7 +15,7 @@ run_packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
   nlohmann-json3-dev
   libldap-dev libsasl2-dev libsasl2-modules-gssapi-mit
-  help2man
+  help2man locales
   fonts-noto-cjk
   xvfb xauth
 )
