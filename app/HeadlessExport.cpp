@@ -215,11 +215,12 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                                    "UserGroupList: the group list does not show the group \"%1\""))
                                 .arg(missing),
                             kExitBadOptions);
-            // Each file reads the member lists before anything is written; the user list reads
-            // nothing more.
+            // The member lists are read before anything is written, each once for both files;
+            // the user list reads nothing more.
+            TMembershipWalker walker(memberMan);
             std::optional<AnsiString> memberships;
             if (line.membershipsFile)
-                memberships = EncodeFileText(MembershipListText(memberMan, chosen, users), encoding,
+                memberships = EncodeFileText(MembershipListText(walker, chosen, users), encoding,
                                              ShownName(*line.membershipsFile));
             if (line.matrixFile) {
                 TMatrixOptions options;
@@ -227,7 +228,7 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
                 options.ExcludeUsers = line.excludeUsers;
                 options.Effective = line.effective;
                 options.Encoding = encoding;
-                WriteMatrix(memberMan, chosen, users, options, FileSystemName(*line.matrixFile),
+                WriteMatrix(walker, chosen, users, options, FileSystemName(*line.matrixFile),
                             ShownName(*line.matrixFile));
             }
             if (memberships)

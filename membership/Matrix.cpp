@@ -1,6 +1,5 @@
 #include "membership/Matrix.h"
 
-#include "accounts/NTCommon.h"
 #include "membership/Effective.h"
 #include "membership/MatrixCells.h"
 #include "membership/Progress.h"
@@ -50,6 +49,13 @@ void LoadMatrixHead(TCsvDataSet& DataSet, const std::vector<TGroupRow>& Groups, 
 void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                     const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
                     TCsvDataSet& DataSet) {
+    TMembershipWalker walker(Members);
+    FillMatrixRows(walker, Groups, Users, Options, DataSet);
+}
+
+void FillMatrixRows(TMembershipWalker& Walker, const std::vector<TGroupRow>& Groups,
+                    const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                    TCsvDataSet& DataSet) {
     const std::size_t count = Groups.size();
 
     // Rows are the exported groups, then the users; a member list marks a row when it names
@@ -62,33 +68,22 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
         rowNames.push_back(user.UserId);
     TMatrixMarks marks(std::move(rowNames), count, count);
 
-    // Local groups qualify members with the name of the domain that holds them; the target's
-    // own is asked of its security authority once, when a qualified member first turns up.
-    std::optional<AnsiString> accountDomain;
-    const std::function<const AnsiString&()> targetDomain = [&]() -> const AnsiString& {
-        if (!accountDomain)
-            accountDomain = GetAccountDomainName(Members.MachineName());
-        return *accountDomain;
+    // Local groups qualify members with the name of the domain that holds them; it is asked
+    // once, when a qualified member first turns up.
+    const std::function<const AnsiString&()> accountDomain = [&]() -> const AnsiString& {
+        return Walker.AccountDomain();
     };
 
     // Every member list is read before the first row, so that a refused read stops the
     // export before any row exists.
-    if (Options.Effective) {
-        TMembershipWalker walker(Members);
-        const std::function<const AnsiString&()> walkerDomain = [&]() -> const AnsiString& {
-            return walker.AccountDomain();
-        };
-        for (std::size_t j = 0; j < count; ++j) {
-            for (const TReachedMember& reached : walker.Reach(Groups[j]))
-                marks.MarkMember(j, reached.Member, walkerDomain,
+    for (std::size_t j = 0; j < count; ++j) {
+        if (Options.Effective) {
+            for (const TReachedMember& reached : Walker.Reach(Groups[j]))
+                marks.MarkMember(j, reached.Member, accountDomain,
                                  reached.Via.empty() ? TMark::Direct : TMark::Indirect);
-            Progress::Report(TProgressList::MatrixMembers, static_cast<int>(j + 1),
-                             static_cast<int>(count));
+        } else {
+            marks.MarkMembers(j, Walker.Members(Groups[j]), accountDomain);
         }
-    }
-    for (std::size_t j = 0; j < count && !Options.Effective; ++j) {
-        marks.MarkMembers(j, ReadMemberList(Members, Groups[j].Name, Groups[j].Global),
-                          targetDomain);
         Progress::Report(TProgressList::MatrixMembers, static_cast<int>(j + 1),
                          static_cast<int>(count));
     }
@@ -129,9 +124,16 @@ void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
 void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                  const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
                  const AnsiString& FileName, const AnsiString& ShownName) {
+    TMembershipWalker walker(Members);
+    WriteMatrix(walker, Groups, Users, Options, FileName, ShownName);
+}
+
+void WriteMatrix(TMembershipWalker& Walker, const std::vector<TGroupRow>& Groups,
+                 const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                 const AnsiString& FileName, const AnsiString& ShownName) {
     auto dataSet = std::make_unique<TCsvDataSet>(nullptr);
     LoadMatrixHead(*dataSet, Groups, Options.OnlySelected);
-    FillMatrixRows(Members, Groups, Users, Options, *dataSet);
+    FillMatrixRows(Walker, Groups, Users, Options, *dataSet);
     SaveMatrixFile(*dataSet, Options.Encoding, FileName, ShownName);
 }
 
@@ -164,10 +166,15 @@ AnsiString MemberKindText(TMembershipWalker& Walker, const TMember& Member, bool
 
 AnsiString MembershipListText(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                               const std::vector<TUserRow>& Users) {
+    TMembershipWalker walker(Members);
+    return MembershipListText(walker, Groups, Users);
+}
+
+AnsiString MembershipListText(TMembershipWalker& walker, const std::vector<TGroupRow>& Groups,
+                              const std::vector<TUserRow>& Users) {
     std::unordered_map<AnsiString, const AnsiString*> fullNames;
     for (const TUserRow& user : Users)
         fullNames.emplace(user.UserId, &user.FullName);
-    TMembershipWalker walker(Members);
     using TLine = std::vector<AnsiString>;
     std::vector<TLine> lines;
     for (std::size_t j = 0; j < Groups.size(); ++j) {

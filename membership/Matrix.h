@@ -5,6 +5,7 @@
 
 #include "CsvUtil/CsvUtil.h"
 #include "accounts/UserMan.h"
+#include "membership/Effective.h"
 #include "membership/FileEncoding.h"
 #include "membership/GroupRows.h"
 #include "membership/UserRows.h"
@@ -24,8 +25,12 @@ struct TMatrixOptions {
 };
 
 // Reads every group's member list through Members, all before the first row, then appends
-// one row per group and, unless users are excluded, one per user.
+// one row per group and, unless users are excluded, one per user. Through a walker of its
+// own, or one given, whose lists other files of the same export then read again for free.
 void FillMatrixRows(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                    const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                    TCsvDataSet& DataSet);
+void FillMatrixRows(TMembershipWalker& Walker, const std::vector<TGroupRow>& Groups,
                     const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
                     TCsvDataSet& DataSet);
 
@@ -39,11 +44,16 @@ void SaveMatrixFile(TCsvDataSet& DataSet, TFileEncoding Encoding, const AnsiStri
 void WriteMatrix(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                  const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
                  const AnsiString& FileName, const AnsiString& ShownName);
+void WriteMatrix(TMembershipWalker& Walker, const std::vector<TGroupRow>& Groups,
+                 const std::vector<TUserRow>& Users, const TMatrixOptions& Options,
+                 const AnsiString& FileName, const AnsiString& ShownName);
 
 // The membership list: one row per listed group and member, direct or through nested groups
 // at any depth (group, its kind, member, the member's kind, full name, how), sorted by group,
 // then member, so that two lists of an unchanged target are the same bytes. No column limit.
 AnsiString MembershipListText(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
+                              const std::vector<TUserRow>& Users);
+AnsiString MembershipListText(TMembershipWalker& Walker, const std::vector<TGroupRow>& Groups,
                               const std::vector<TUserRow>& Users);
 void WriteMembershipList(TNTUserMan& Members, const std::vector<TGroupRow>& Groups,
                          const std::vector<TUserRow>& Users, const AnsiString& FileName,

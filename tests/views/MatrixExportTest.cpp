@@ -4,6 +4,7 @@
 #include "ViewTestSupport.h"
 #include "support/FileSizeLimit.h"
 
+#include "app/HeadlessExport.h"
 #include "membership/Matrix.h"
 #include "membership/MatrixCells.h"
 #include "platform/host/DemoHost.h"
@@ -831,6 +832,25 @@ TEST_F(MatrixExport, NestedMembersAreMarkedIndirectOnlyWhenTheBoxIsTicked) {
 
     view->NestedMembersCheckBox->setChecked(false);
     EXPECT_EQ(Export(), direct);
+}
+
+// The export without a window writes both files from one read of each member list.
+TEST_F(MatrixExport, BothFilesWithoutAWindowReadEachMemberListOnce) {
+    Install(MakeNestedHost());
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        CommandLine line;
+        line.target = "CORP";
+        line.matrixFile = dir.filePath(QStringLiteral("matrix.csv")).toStdString();
+        line.membershipsFile = dir.filePath(QStringLiteral("members.csv")).toStdString();
+        line.effective = nested;
+        H().clearCalls();
+        ASSERT_EQ(RunHeadlessExport(line, stderr, false), kExitOk);
+        EXPECT_EQ(CallsTo("NetGroupGetUsers").size(), 3u);
+        EXPECT_EQ(CallsTo("NetLocalGroupGetMembers").size(), 1u);
+        EXPECT_FALSE(ReadFile(dir.filePath(QStringLiteral("matrix.csv"))).empty());
+        EXPECT_FALSE(ReadFile(dir.filePath(QStringLiteral("members.csv"))).empty());
+    }
 }
 
 TEST_F(MatrixExport, OnTheDemoHostADomainAdminIsInEffectAnAdministrator) {
