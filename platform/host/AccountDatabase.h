@@ -182,12 +182,13 @@ class AccountDatabase {
 
     virtual std::vector<GlobalGroup> globalGroups() const = 0;  // server order, no members
     virtual std::optional<GlobalGroup> globalGroup(const WString& name) const = 0;  // no members
-    // Null: no such group.
-    virtual std::optional<std::vector<WString>> globalGroupMembers(const WString& group) const = 0;
+    // Null: no such group. Member lists are lent, not copied: the list stays valid until the
+    // next call into the store, so the pages of one enumeration cost only what they deliver.
+    virtual const std::vector<WString>* globalGroupMembers(const WString& group) const = 0;
 
     virtual std::vector<LocalGroup> localGroups() const = 0;  // server order, no members
     virtual std::optional<LocalGroup> localGroup(const WString& name) const = 0;  // no members
-    virtual std::optional<std::vector<LocalGroupMember>> localGroupMembers(const WString& group) const = 0;
+    virtual const std::vector<LocalGroupMember>* localGroupMembers(const WString& group) const = 0;
 
     // A user, global group or local group of this database.
     virtual std::optional<Account> findName(const WString& name) const = 0;

@@ -376,10 +376,11 @@ struct NetApi {
         // A new account belongs to its primary group, as on the real system.
         for (const auto& group : db.globalGroups()) {
             if (group.groupId != u.primaryGroupId) continue;
-            auto members = db.globalGroupMembers(group.name);
-            if (!members) continue;
-            members->push_back(name);
-            db.setGlobalGroupMembers(group.name, std::move(*members));
+            const auto* found = db.globalGroupMembers(group.name);
+            if (!found) continue;
+            std::vector<WString> members = *found;
+            members.push_back(name);
+            db.setGlobalGroupMembers(group.name, std::move(members));
         }
         return NERR_Success;
     }
@@ -607,8 +608,9 @@ struct NetApi {
         if (!server) return status;
         AccountDatabase* db = Writable(*server, status);
         if (!db) return status;
-        auto members = db->globalGroupMembers(group);
-        if (!members) return NERR_GroupNotFound;
+        const auto* found = db->globalGroupMembers(group);
+        if (!found) return NERR_GroupNotFound;
+        auto members = std::make_optional(*found);  // a copy to change
         auto u = db->findName(user);
         if (!u || u->use != host::SidUse::User) return NERR_UserNotFound;
         const bool member = ContainsName(*members, user);
@@ -871,9 +873,9 @@ struct NetApi {
         if (!server) return status;
         AccountDatabase* db = Writable(*server, status);
         if (!db) return status;
-        auto found = db->localGroupMembers(group);
+        const auto* found = db->localGroupMembers(group);
         if (!found) return NERR_GroupNotFound;
-        std::vector<host::LocalGroupMember>& members = *found;
+        std::vector<host::LocalGroupMember> members = *found;  // a copy to change
         std::vector<host::LocalGroupMember> named;
         if (DWORD st = ReadMembers(*server, members, level, buf, count, named)) return st;
         if constexpr (C == Change::Add) {

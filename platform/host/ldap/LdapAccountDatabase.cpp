@@ -824,16 +824,16 @@ std::vector<WString> LdapAccountDatabase::primaryMembers(std::uint32_t rid) cons
     return names;
 }
 
-std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(const WString& group) const
+const std::vector<WString>* LdapAccountDatabase::globalGroupMembers(const WString& group) const
 {
     if (globalMembers_.snapshot != CurrentSnapshot())
         globalMembers_ = {CurrentSnapshot(), {}};
     const WString key = UpperAscii(group);
     if (auto cached = globalMembers_.byGroup.find(key); cached != globalMembers_.byGroup.end())
-        return cached->second;
+        return &cached->second;
     const GroupListing& listing = groups(true);
     auto at = findGroup(listing, group);
-    if (!at) return std::nullopt;
+    if (!at) return nullptr;
     const std::string dn = listing.dns[*at];
     const std::uint32_t rid = Rid(listing.entries[*at].sid);
     const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
@@ -846,19 +846,19 @@ std::optional<std::vector<WString>> LdapAccountDatabase::globalGroupMembers(cons
     for (WString& name : primaryMembers(rid)) {
         if (seen.insert(UpperAscii(name)).second) members.push_back(std::move(name));
     }
-    return globalMembers_.byGroup.emplace(key, std::move(members)).first->second;
+    return &globalMembers_.byGroup.emplace(key, std::move(members)).first->second;
 }
 
-std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMembers(const WString& group) const
+const std::vector<LocalGroupMember>* LdapAccountDatabase::localGroupMembers(const WString& group) const
 {
     if (localMembers_.snapshot != CurrentSnapshot())
         localMembers_ = {CurrentSnapshot(), {}};
     const WString key = UpperAscii(group);
     if (auto cached = localMembers_.byGroup.find(key); cached != localMembers_.byGroup.end())
-        return cached->second;
+        return &cached->second;
     const GroupListing& listing = groups(false);
     auto at = findGroup(listing, group);
-    if (!at) return std::nullopt;
+    if (!at) return nullptr;
     const std::string dn = listing.dns[*at];
     const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
     std::vector<LocalGroupMember> members;
@@ -868,7 +868,7 @@ std::optional<std::vector<LocalGroupMember>> LdapAccountDatabase::localGroupMemb
                                                              : domainOf(entry.sid);
         members.push_back(LocalGroupMember{entry.sid, entry.use, domain + u"\\" + entry.name});
     }
-    return localMembers_.byGroup.emplace(key, std::move(members)).first->second;
+    return &localMembers_.byGroup.emplace(key, std::move(members)).first->second;
 }
 
 // --- look-ups ---

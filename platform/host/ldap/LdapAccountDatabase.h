@@ -68,11 +68,11 @@ class LdapAccountDatabase : public AccountDatabase {
 
     std::vector<GlobalGroup> globalGroups() const override;
     std::optional<GlobalGroup> globalGroup(const WString& name) const override;
-    std::optional<std::vector<WString>> globalGroupMembers(const WString& group) const override;
+    const std::vector<WString>* globalGroupMembers(const WString& group) const override;
 
     std::vector<LocalGroup> localGroups() const override;
     std::optional<LocalGroup> localGroup(const WString& name) const override;
-    std::optional<std::vector<LocalGroupMember>> localGroupMembers(const WString& group) const override;
+    const std::vector<LocalGroupMember>* localGroupMembers(const WString& group) const override;
 
     std::optional<Account> findName(const WString& name) const override;
     std::optional<Account> findSid(const Sid& sid) const override;

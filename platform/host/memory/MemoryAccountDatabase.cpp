@@ -234,10 +234,9 @@ std::optional<GlobalGroup> MemoryAccountDatabase::globalGroup(const WString& nam
     return found ? std::optional<GlobalGroup>(withoutMembers(*found)) : std::nullopt;
 }
 
-std::optional<std::vector<WString>>
-MemoryAccountDatabase::globalGroupMembers(const WString& group) const {
+const std::vector<WString>* MemoryAccountDatabase::globalGroupMembers(const WString& group) const {
     const GlobalGroup* found = findGlobalGroup(group);
-    return found ? std::optional<std::vector<WString>>(found->members) : std::nullopt;
+    return found ? &found->members : nullptr;
 }
 
 std::vector<LocalGroup> MemoryAccountDatabase::localGroups() const {
@@ -254,10 +253,10 @@ std::optional<LocalGroup> MemoryAccountDatabase::localGroup(const WString& name)
     return found ? std::optional<LocalGroup>(withoutMembers(*found)) : std::nullopt;
 }
 
-std::optional<std::vector<LocalGroupMember>>
+const std::vector<LocalGroupMember>*
 MemoryAccountDatabase::localGroupMembers(const WString& group) const {
     const LocalGroup* found = findLocalGroup(group);
-    return found ? std::optional<std::vector<LocalGroupMember>>(found->members) : std::nullopt;
+    return found ? &found->members : nullptr;
 }
 
 Sid MemoryAccountDatabase::localGroupSid(const LocalGroup& group) const {

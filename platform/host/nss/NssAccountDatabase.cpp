@@ -220,11 +220,11 @@ std::optional<LocalGroup> NssAccountDatabase::localGroup(const WString& name) co
     return at ? std::optional<LocalGroup>(s.groups[*at]) : std::nullopt;
 }
 
-std::optional<std::vector<LocalGroupMember>> NssAccountDatabase::localGroupMembers(const WString& group) const
+const std::vector<LocalGroupMember>* NssAccountDatabase::localGroupMembers(const WString& group) const
 {
     const Snapshot& s = fresh();
     auto at = s.findGroup(group);
-    return at ? std::optional<std::vector<LocalGroupMember>>(s.members[*at]) : std::nullopt;
+    return at ? &s.members[*at] : nullptr;
 }
 
 std::optional<Account> NssAccountDatabase::findName(const WString& name) const

@@ -42,14 +42,11 @@ class NssAccountDatabase : public AccountDatabase {
 
     std::vector<GlobalGroup> globalGroups() const override { return {}; }
     std::optional<GlobalGroup> globalGroup(const WString&) const override { return std::nullopt; }
-    std::optional<std::vector<WString>> globalGroupMembers(const WString&) const override
-    {
-        return std::nullopt;
-    }
+    const std::vector<WString>* globalGroupMembers(const WString&) const override { return nullptr; }
 
     std::vector<LocalGroup> localGroups() const override;
     std::optional<LocalGroup> localGroup(const WString& name) const override;
-    std::optional<std::vector<LocalGroupMember>> localGroupMembers(const WString& group) const override;
+    const std::vector<LocalGroupMember>* localGroupMembers(const WString& group) const override;
 
     std::optional<Account> findName(const WString& name) const override;
     std::optional<Account> findSid(const Sid& sid) const override;
