@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QToolTip>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace viewtest;
@@ -246,4 +247,47 @@ TEST(TreeList, CopyPutsTheSelectedRowsWithTheCaptionsOnTheClipboard) {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     list.CopyAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// Whatever the user drags (a divider, the last column's own edge, a column to another place)
+// and whichever columns are hidden, the shown columns fill the list after the window widens.
+TEST(TreeList, TheLastColumnFillsTheListAfterAnyDragAndResize) {
+    struct Case {
+        const char* what;
+        std::function<void(TTreeList&)> drag;
+    };
+    const Case cases[] = {
+        {"a divider", [](TTreeList& l) { l.header()->resizeSection(0, 250); }},
+        {"the last column's edge", [](TTreeList& l) { l.header()->resizeSection(2, 40); }},
+        {"a column moved to the end", [](TTreeList& l) { l.header()->moveSection(0, 2); }},
+        {"a column moved, then a divider",
+         [](TTreeList& l) {
+             l.header()->moveSection(2, 0);
+             l.header()->resizeSection(1, 120);
+         }},
+        {"the last column hidden, then a divider",
+         [](TTreeList& l) {
+             l.ShowColumn(2, false);
+             l.header()->resizeSection(0, 150);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTreeList list(
+            {{QStringLiteral("a"), 100}, {QStringLiteral("b"), 300}, {QStringLiteral("c"), 100}});
+        ShowAt(list, 500);
+        c.drag(list);
+        for (int width : {800, 450, 900, 1000}) {
+            ShowAt(list, width);
+            int shown = 0;
+            for (int i = 0; i < 3; ++i)
+                if (!list.isColumnHidden(i))
+                    shown += list.columnWidth(i);
+            // Narrower than the columns the user widened, the list scrolls; never a blank strip.
+            EXPECT_GE(shown, list.viewport()->width()) << "at " << width;
+            if (width >= 800) {
+                EXPECT_EQ(shown, list.viewport()->width()) << "at " << width;
+            }
+        }
+    }
 }
