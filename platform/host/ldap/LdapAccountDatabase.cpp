@@ -94,7 +94,11 @@ std::string DnsDomainOfDn(const std::string& dn)
     while (at < dn.size()) {
         const std::size_t comma = std::min(dn.find(',', at), dn.size());
         const std::string part = dn.substr(at, comma - at);
-        if (Lower(part.substr(0, 3)) == "dc=") domain += (domain.empty() ? "" : ".") + part.substr(3);
+        // Appended piece by piece: a "." + string temporary trips a false -Wrestrict in GCC 12.
+        if (Lower(part.substr(0, 3)) == "dc=") {
+            if (!domain.empty()) domain += '.';
+            domain.append(part, 3);
+        }
         at = comma + 1;
     }
     return domain;

@@ -15,9 +15,14 @@ namespace host::machine {
 namespace {
 
 std::string UriOf(const SrvRecord& record) {
-    std::string uri = "ldap://" + record.target;
-    if (record.port != 0 && record.port != 389)
-        uri += ":" + std::to_string(record.port);
+    // Appended piece by piece: "ldap://" + target trips a false -Wrestrict in GCC 12's
+    // optimised builds.
+    std::string uri = "ldap://";
+    uri += record.target;
+    if (record.port != 0 && record.port != 389) {
+        uri += ':';
+        uri += std::to_string(record.port);
+    }
     return uri;
 }
 
