@@ -94,7 +94,7 @@ void BM_GroupDetails(benchmark::State& state)
     state.counters["members"] = view.UserList->RowCount();
     ReportPeakMemory(state);
 }
-BENCHMARK(BM_GroupDetails)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupDetails)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_GroupMembersBaseline(benchmark::State& state)
 {
