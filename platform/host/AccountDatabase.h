@@ -23,6 +23,8 @@ WString UpperAscii(WString text);
 bool SameName(const WString& a, const WString& b);
 // For messages and the call log.
 std::string ToUtf8(const WString& text);
+// One code point, already joined from its surrogates, as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 // Strict UTF-8: overlong forms, surrogates and code points above U+10FFFF are refused, so
 // that outside text cannot smuggle in a name the real system would never hold. False gives
 // the offset of the first bad byte.

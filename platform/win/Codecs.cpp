@@ -1,5 +1,7 @@
 #include "platform/win/Codecs.h"
 
+#include "platform/host/AccountDatabase.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -215,24 +217,6 @@ std::u16string DecodeUtf8(std::string_view bytes, char16_t fallback) {
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 bool Serves(UINT codePage) {
@@ -266,7 +250,7 @@ std::string Encode(UINT codePage, std::u16string_view text, bool Exact,
             IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
         if (pair) {
             if (utf8) {
-                AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                host::AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                                     (text[i + 1] - 0xDC00));
             } else {
                 out += Replacement;
@@ -280,7 +264,7 @@ std::string Encode(UINT codePage, std::u16string_view text, bool Exact,
             out += Replacement;
             Replaced = true;
         } else if (utf8) {
-            AppendUtf8(out, unit);
+            host::AppendUtf8(out, unit);
         } else if (const auto& e = table->EncodeOne(unit); e.length == 0 || (Exact && !e.exact)) {
             out += Replacement;
             Replaced = true;
