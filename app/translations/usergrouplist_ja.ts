@@ -92,7 +92,7 @@ Exit status:
 Messages go to standard error in the locale's language (Japanese or English), the
 window's dialogs included; progress too, on a terminal.
 </source>
-        <translation>使い方: %1 [--demo | HOST.json] [オプション]
+        <translation>使用法: %1 [--demo | HOST.json] [オプション]
 
 このコンピュータのドメイン（またはこのコンピュータ自身）のユーザアカウントとグループを
 ウィンドウに一覧表示します。--user-list か --matrix を指定すると、ウィンドウを開かずに

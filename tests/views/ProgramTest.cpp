@@ -64,7 +64,7 @@ TEST(Program, SpeaksTheLocalesLanguageOnTheTerminal) {
     const std::map<QString, QString> japanese{{"LANG", "ja_JP.UTF-8"}};
     Outcome run = RunProgram({"--help"}, japanese);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.startsWith(QStringLiteral("使い方: UserGroupList")))
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("使用法: UserGroupList")))
         << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("6  ドメインのディレクトリを読めない")));
     run = RunProgram({"--help"});
