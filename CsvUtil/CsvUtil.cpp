@@ -280,25 +280,32 @@ void TCsvDataSet::SetFieldText(TField& Field, const AnsiString& Value) {
 }
 
 void TCsvDataSet::GetCsvText(AnsiString& Text) {
+    const int fieldCount = FieldCount();
     bool appended = false;
     // Straight into Text: a line of its own would be one more copy of every byte.
-    auto appendLine = [&](const auto& valueOf) {
-        const std::size_t start = Text.size();
-        for (int k = 0; k < FieldCount(); ++k)
-            AppendCsvField(Text, valueOf(Fields(k)), csvQuoteChar_, csvSeparator_);
-        if (Text.size() > start)
+    auto endLine = [&] {
+        if (fieldCount > 0)
             Text.pop_back(); // the separator after the last field
         Text += "\r\n";
         appended = true;
     };
-    if (headerLine_)
-        appendLine([](const TField& field) { return field.FieldName(); });
+    if (headerLine_) {
+        for (int k = 0; k < fieldCount; ++k)
+            AppendCsvField(Text, Fields(k).FieldName(), csvQuoteChar_, csvSeparator_);
+        endLine();
+    }
     First();
-    std::vector<std::string_view> values;
+    std::vector<TFieldValue> values;
     while (!Eof()) {
         CurrentValues(values);
-        appendLine(
-            [&](const TField& field) { return values[static_cast<std::size_t>(field.Index())]; });
+        auto next = values.begin();
+        for (int k = 0; k < fieldCount; ++k) {
+            std::string_view value;
+            if (next != values.end() && next->Field == k)
+                value = (next++)->Value;
+            AppendCsvField(Text, value, csvQuoteChar_, csvSeparator_);
+        }
+        endLine();
         Next();
     }
     // Only the break this call added goes, never bytes the caller had in Text.

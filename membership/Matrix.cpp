@@ -108,9 +108,9 @@ void FillMatrixRows(TMembershipWalker& Walker, const std::vector<TGroupRow>& Gro
         DataSet.SetFieldText(member, SpreadsheetTextCell(name));
         if (full != nullptr)
             DataSet.SetFieldText(fullName, SpreadsheetTextCell(*full));
-        for (std::size_t j = 0; j < count; ++j)
-            if (const TMark at = marks.MarkAt(row, j); at != TMark::None)
-                DataSet.SetFieldText(*columns[j], at == TMark::Direct ? direct : indirect);
+        marks.ForEachMark(row, [&](std::size_t j, TMark at) {
+            DataSet.SetFieldText(*columns[j], at == TMark::Direct ? direct : indirect);
+        });
         DataSet.Post();
     };
     for (std::size_t i = 0; i < count; ++i)

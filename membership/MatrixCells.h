@@ -7,6 +7,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +31,7 @@ struct TMemberName {
 };
 TMemberName SplitMemberName(std::string_view Member);
 
-enum class TMark : char { None, Indirect, Direct };
+enum class TMark : char { None, Indirect, Direct }; // None is a zero byte
 
 // The marks of the matrix: row k is marked in column j when the member list of column j
 // names the account of row k. Rows are the target's accounts by name (groups, then users);
@@ -61,6 +63,25 @@ class TMatrixMarks {
     }
     bool Marked(std::size_t Row, std::size_t Column) const {
         return MarkAt(Row, Column) != TMark::None;
+    }
+    // Calls Visit(Column, Mark) for each marked cell of Row, by column. A row is mostly
+    // unmarked, so unmarked cells are skipped eight at a time.
+    template <class F> void ForEachMark(std::size_t Row, F&& Visit) const {
+        const TMark* row = marks_.data() + Row * columns_;
+        std::size_t j = 0;
+        while (j < columns_) {
+            if (j + 8 <= columns_) {
+                std::uint64_t word;
+                std::memcpy(&word, row + j, sizeof word);
+                if (word == 0) {
+                    j += 8;
+                    continue;
+                }
+            }
+            if (row[j] != TMark::None)
+                Visit(j, row[j]);
+            ++j;
+        }
     }
 
   private:

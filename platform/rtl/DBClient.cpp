@@ -42,12 +42,12 @@ std::string_view TField::AsStringView() const {
 // A longer value is refused, never cut: a cut would lose data without anyone noticing, and
 // a byte count can end inside a double-byte character.
 void TField::SetAsString(const AnsiString& Value) {
-    AnsiString& target = dataSet_.EditValue(index_);
+    dataSet_.CheckInsertMode();
     if (Value.size() > static_cast<std::size_t>(size_))
         throw EDatabaseError("Value of field '" + name_ + "' is too long (" +
                              IntToStr(static_cast<long long>(Value.size())) + " bytes, at most " +
                              IntToStr(size_) + ")");
-    target = Value;
+    dataSet_.SetEditValue(index_, Value);
 }
 
 TClientDataSet::TClientDataSet(TComponent* AOwner) : TComponent(AOwner) {}
@@ -69,6 +69,7 @@ void TClientDataSet::CreateDataSet() {
     fields_ = std::move(fields);
     ClearRecords();
     insertBuffer_.clear();
+    filled_.clear();
     current_ = -1;
     eof_ = true;
     state_ = TDataSetState::dsBrowse;
@@ -85,6 +86,7 @@ void TClientDataSet::Close() {
     fields_.clear();
     ClearRecords();
     insertBuffer_.clear();
+    filled_.clear();
     current_ = -1;
     eof_ = true;
     state_ = TDataSetState::dsInactive;
@@ -131,25 +133,27 @@ void TClientDataSet::CheckBrowseMode() {
 
 void TClientDataSet::Append() {
     CheckBrowseMode();
-    insertBuffer_.assign(fields_.size(), AnsiString());
+    insertBuffer_.resize(fields_.size());
     state_ = TDataSetState::dsInsert;
 }
 
 void TClientDataSet::Post() {
     CheckActive();
-    if (state_ != TDataSetState::dsInsert)
-        throw EDatabaseError("Dataset not in edit or insert mode");
-    for (std::size_t k = 0; k < insertBuffer_.size(); ++k) {
+    CheckInsertMode();
+    // Cells go by field; a field emptied and filled again is listed twice.
+    if (!std::is_sorted(filled_.begin(), filled_.end()))
+        std::sort(filled_.begin(), filled_.end());
+    filled_.erase(std::unique(filled_.begin(), filled_.end()), filled_.end());
+    for (const std::uint32_t k : filled_) {
         const AnsiString& value = insertBuffer_[k];
         if (value.empty())
             continue;
-        cells_.push_back(TCell{values_.size(), static_cast<std::uint32_t>(value.size()),
-                               static_cast<std::uint32_t>(k)});
+        cells_.push_back(TCell{values_.size(), static_cast<std::uint32_t>(value.size()), k});
         values_ += value;
     }
+    ClearInsertBuffer();
     recordCells_.push_back(cells_.size());
     ++recordCount_;
-    insertBuffer_.clear();
     current_ = RecordCount() - 1;
     eof_ = false;
     state_ = TDataSetState::dsBrowse;
@@ -158,7 +162,7 @@ void TClientDataSet::Post() {
 void TClientDataSet::Cancel() {
     if (state_ != TDataSetState::dsInsert)
         return;
-    insertBuffer_.clear();
+    ClearInsertBuffer();
     state_ = TDataSetState::dsBrowse;
 }
 
@@ -192,22 +196,38 @@ std::string_view TClientDataSet::ValueOf(int Index) const {
     return std::string_view(values_).substr(cell->begin, cell->size);
 }
 
-void TClientDataSet::CurrentValues(std::vector<std::string_view>& Values) const {
-    Values.assign(fields_.size(), std::string_view());
+void TClientDataSet::CurrentValues(std::vector<TFieldValue>& Values) const {
+    Values.clear();
     if (state_ == TDataSetState::dsInsert) {
         for (std::size_t k = 0; k < insertBuffer_.size(); ++k)
-            Values[k] = insertBuffer_[k];
+            if (!insertBuffer_[k].empty())
+                Values.push_back(TFieldValue{static_cast<int>(k), insertBuffer_[k]});
         return;
     }
     if (current_ < 0)
         return;
     const auto record = static_cast<std::size_t>(current_);
+    const std::string_view values(values_);
     for (std::size_t c = recordCells_[record]; c < recordCells_[record + 1]; ++c)
-        Values[cells_[c].field] = std::string_view(values_).substr(cells_[c].begin, cells_[c].size);
+        Values.push_back(TFieldValue{static_cast<int>(cells_[c].field),
+                                     values.substr(cells_[c].begin, cells_[c].size)});
 }
 
-AnsiString& TClientDataSet::EditValue(int Index) {
+void TClientDataSet::CheckInsertMode() const {
     if (state_ != TDataSetState::dsInsert)
         throw EDatabaseError("Dataset not in edit or insert mode");
-    return insertBuffer_[static_cast<std::size_t>(Index)];
+}
+
+void TClientDataSet::SetEditValue(int Index, const AnsiString& Value) {
+    CheckInsertMode();
+    AnsiString& target = insertBuffer_[static_cast<std::size_t>(Index)];
+    if (target.empty() && !Value.empty())
+        filled_.push_back(static_cast<std::uint32_t>(Index));
+    target = Value;
+}
+
+void TClientDataSet::ClearInsertBuffer() {
+    for (const std::uint32_t k : filled_)
+        insertBuffer_[k].clear();
+    filled_.clear();
 }

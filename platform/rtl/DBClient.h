@@ -107,16 +107,23 @@ class TClientDataSet : public TComponent {
     // Raises the size of an open table's field, and of its definition, to Size; a smaller
     // Size changes nothing. Values are held as text, so no stored value is touched.
     void WidenField(int Index, int Size);
-    // Every value of the current record, one per field, into Values (resized to FieldCount):
-    // one pass over the record instead of a search per field.
-    void CurrentValues(std::vector<std::string_view>& Values) const;
+    // The current record's non-empty values, by field, into Values: a sparse record costs
+    // as much as its values, not as its width.
+    struct TFieldValue {
+        int Field;
+        std::string_view Value;
+    };
+    void CurrentValues(std::vector<TFieldValue>& Values) const;
 
   private:
     friend class TField;
     void CheckActive() const;
     void CheckBrowseMode();
     std::string_view ValueOf(int Index) const;
-    AnsiString& EditValue(int Index);
+    // EDatabaseError unless a record is being appended.
+    void CheckInsertMode() const;
+    void SetEditValue(int Index, const AnsiString& Value);
+    void ClearInsertBuffer();
 
     void ClearRecords();
 
@@ -136,7 +143,11 @@ class TClientDataSet : public TComponent {
     std::vector<std::size_t> recordCells_{
         0}; // record r's cells: [recordCells_[r], recordCells_[r + 1])
     std::size_t recordCount_ = 0;
+    // Sized to the fields while the table is open, so that an append allocates nothing; a
+    // post empties the values it took. filled_: the fields given a value since the append
+    // (some may have been emptied again), so that a post visits those alone.
     std::vector<AnsiString> insertBuffer_;
+    std::vector<std::uint32_t> filled_;
     TDataSetState state_ = TDataSetState::dsInactive;
     int current_ = -1; // index of the current record, -1 without one
     bool eof_ = true;

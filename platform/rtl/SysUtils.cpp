@@ -194,7 +194,10 @@ int CompareText(const AnsiString& a, const AnsiString& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(const AnsiString& a, const AnsiString& b) { return CompareText(a, b) == 0; }
+// Only single-byte letters change case, so texts of different lengths always differ.
+bool SameText(const AnsiString& a, const AnsiString& b) {
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 TDateTime Now()
 {

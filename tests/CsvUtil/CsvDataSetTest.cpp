@@ -260,6 +260,23 @@ TEST(CsvDataSet, WrittenValuesReadBackUnchanged) {
     EXPECT_EQ(Records(copy), expected);
 }
 
+TEST(CsvDataSet, EmptyFieldsOfASparseRecordKeepTheirPlaces) {
+    TCsvDataSet ds(nullptr);
+    ds.SetHeaderLine(true);
+    ds.LoadFromCsvText("A,B,C,D\r\n,,x,\r\ny,,,\r\n,,,z\r\n,,,");
+    // Set out of field order, one field emptied and filled again.
+    ds.Append();
+    ds.Fields(3).SetAsString("4");
+    ds.Fields(1).SetAsString("2");
+    ds.Fields(1).SetAsString("");
+    ds.Fields(1).SetAsString("2");
+    ds.Fields(0).SetAsString("1");
+    ds.Post();
+    AnsiString text;
+    ds.GetCsvText(text);
+    EXPECT_EQ(text, "A,B,C,D\r\n,,x,\r\ny,,,\r\n,,,z\r\n,,,\r\n1,2,,4");
+}
+
 TEST(CsvDataSet, GetCsvTextEndsWithoutALineBreak) {
     TCsvDataSet ds(nullptr);
     ds.SetHeaderLine(true);

@@ -50,6 +50,35 @@ TEST(ClientDataSet, AppendedRecordsAreVisitedInOrder) {
     EXPECT_EQ(ds.RecordCount(), 4);
 }
 
+TEST(ClientDataSet, ARecordHoldsTheLastValueSetInEachFieldWhateverTheOrder) {
+    TClientDataSet ds(nullptr);
+    for (const char* name : {"A", "B", "C", "D"})
+        ds.FieldDefs().Add(name, TFieldType::ftString, 8);
+    ds.CreateDataSet();
+
+    ds.Append();
+    ds.Fields(3).SetAsString("d");
+    ds.Fields(1).SetAsString("b");
+    ds.Fields(0).SetAsString("a");
+    ds.Fields(0).SetAsString("a2");
+    ds.Fields(1).SetAsString(""); // emptied again
+    ds.Post();
+
+    ds.Append();
+    ds.Fields(2).SetAsString("dropped");
+    ds.Cancel();
+    ds.Append(); // starts empty after a cancel
+    ds.Fields(2).SetAsString("c");
+    ds.Post();
+
+    std::vector<std::vector<std::string>> records;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        records.push_back({ds.Fields(0).AsString(), ds.Fields(1).AsString(),
+                           ds.Fields(2).AsString(), ds.Fields(3).AsString()});
+    EXPECT_EQ(records,
+              (std::vector<std::vector<std::string>>{{"a2", "", "", "d"}, {"", "", "c", ""}}));
+}
+
 TEST(ClientDataSet, ValueLongerThanTheFieldIsRefusedWhole) {
     TClientDataSet ds(nullptr);
     DefineTable(ds);
