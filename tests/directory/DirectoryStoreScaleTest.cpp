@@ -113,9 +113,9 @@ TEST_F(DirectoryStore, OneExportCostsAFixedNumberOfSearches) {
     const std::size_t oneExport = store->searches() - before;
     ASSERT_GT(users, 1600u);
     ASSERT_GT(members, 1600u);
-    // Users 1, group listings 2, each global group its member list and its primary members,
-    // each local group its member list; the 1,600 members of one group take a second range.
-    EXPECT_EQ(oneExport, 1 + 2 + 2 * globalGroups + localGroups + 1);
+    // Users 1, group listings 2, the computers (for their primary groups) 1, each group its
+    // member list; the 1,600 members of one group take a second range.
+    EXPECT_EQ(oneExport, 1 + 2 + 1 + globalGroups + localGroups + 1);
 
     // The rest of the same action asks nothing again; the next action reads anew.
     exportReads();

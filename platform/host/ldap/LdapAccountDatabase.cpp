@@ -258,6 +258,7 @@ void LdapAccountDatabase::forget() const {
     usersSnapshot_ = 0;
     global_.snapshot = local_.snapshot = 0;
     resolvedSnapshot_ = globalMembers_.snapshot = localMembers_.snapshot = 0;
+    machinesSnapshot_ = 0;
 }
 
 template <typename Fn>
@@ -525,31 +526,34 @@ bool LdapAccountDatabase::usersCurrent() const {
     return usersSnapshot_ == CurrentSnapshot();
 }
 
-// Every normal user in one search, kept in the order of their relative identifiers: the
-// directory's own order belongs to one controller's database.
+// Every normal user in one search, handed out in the order of their relative identifiers: the
+// directory's own order belongs to one controller's database. The records stay where they were
+// read and only an index is sorted; each entry is released once read, so that the records
+// take the memory the entries leave.
 void LdapAccountDatabase::listUsers() const
 {
     auto entries = ask([&](LdapClient& ldap) {
         return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(kNormalUser), kUserAttributes);
     });
-    std::vector<std::pair<User, std::string>> read;
-    read.reserve(entries.size());
-    for (auto& entry : entries)
-        read.emplace_back(userOf(entry), std::move(entry.dn));
-    entries.clear();
-    std::stable_sort(read.begin(), read.end(),
-                     [](const auto& a, const auto& b) { return a.first.userId < b.first.userId; });
     users_.clear();
     userByName_.clear();
     userByDn_.clear();
-    users_.reserve(read.size());
-    userByName_.reserve(read.size());
-    userByDn_.reserve(read.size());
-    for (auto& [user, dn] : read) {
-        userByName_.emplace(UpperAscii(user.name), users_.size());
-        userByDn_.emplace(std::move(dn), users_.size());
-        users_.push_back(std::move(user));
+    users_.reserve(entries.size());
+    userByName_.reserve(entries.size());
+    userByDn_.reserve(entries.size());
+    for (auto& entry : entries) {
+        users_.push_back(userOf(entry));
+        userByName_.emplace(UpperAscii(users_.back().name), users_.size() - 1);
+        userByDn_.emplace(std::move(entry.dn), users_.size() - 1);
+        entry = LdapEntry{};
     }
+    entries = {};
+    byRid_.resize(users_.size());
+    for (std::size_t i = 0; i < byRid_.size(); ++i)
+        byRid_[i] = i;
+    std::stable_sort(byRid_.begin(), byRid_.end(), [&](std::size_t a, std::size_t b) {
+        return users_[a].userId < users_[b].userId;
+    });
     usersSnapshot_ = CurrentSnapshot();
 }
 
@@ -567,7 +571,7 @@ std::size_t LdapAccountDatabase::userCount() const
 
 const User* LdapAccountDatabase::userAt(std::size_t index) const
 {
-    return index < users_.size() ? &users_[index] : nullptr;
+    return index < byRid_.size() ? &users_[byRid_[index]] : nullptr;
 }
 
 std::optional<User> LdapAccountDatabase::readUser(const WString& name) const
@@ -797,27 +801,31 @@ LdapAccountDatabase::resolveDns(const std::vector<std::string>& dns, const WStri
 }
 
 // Users and computers whose primary group this is: members too, though the group does not
-// list them. From the user listing when this snapshot has one; in RID order either way.
+// list them. With a user listing in this snapshot, from it and from one listing of the
+// computers, both read once for every group; otherwise one search for this group. In RID order
+// either way.
 std::vector<WString> LdapAccountDatabase::primaryMembers(std::uint32_t rid) const {
-    const bool fromListing = usersCurrent();
-    const std::string types = fromListing
-                                  ? TypeFilter(kMachine)
-                                  : "(|" + TypeFilter(kNormalUser) + TypeFilter(kMachine) + ")";
-    const auto entries = ask([&](LdapClient& ldap) {
-        return ldap.Search(baseDn(), LdapScope::Subtree,
-                           "(&" + types + "(primaryGroupID=" + std::to_string(rid) + "))",
-                           {"sAMAccountName", "objectSid"});
-    });
     std::vector<std::pair<std::uint32_t, WString>> found;
-    if (fromListing) {
+    if (usersCurrent()) {
         for (const User& u : users_) {
             if (u.primaryGroupId == rid)
                 found.emplace_back(u.userId, u.name);
         }
-    }
-    for (const auto& entry : entries) {
-        found.emplace_back(Rid(SidFromBinary(entry.First("objectSid")).value_or(Sid{})),
-                           FromUtf8(entry.First("sAMAccountName")));
+        for (const Machine& m : machines()) {
+            if (m.primaryGroupId == rid)
+                found.emplace_back(m.rid, m.name);
+        }
+    } else {
+        const auto entries = ask([&](LdapClient& ldap) {
+            return ldap.Search(baseDn(), LdapScope::Subtree,
+                               "(&(|" + TypeFilter(kNormalUser) + TypeFilter(kMachine) +
+                                   ")(primaryGroupID=" + std::to_string(rid) + "))",
+                               {"sAMAccountName", "objectSid"});
+        });
+        for (const auto& entry : entries) {
+            found.emplace_back(Rid(SidFromBinary(entry.First("objectSid")).value_or(Sid{})),
+                               FromUtf8(entry.First("sAMAccountName")));
+        }
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -826,6 +834,25 @@ std::vector<WString> LdapAccountDatabase::primaryMembers(std::uint32_t rid) cons
     for (auto& [id, name] : found)
         names.push_back(std::move(name));
     return names;
+}
+
+const std::vector<LdapAccountDatabase::Machine>& LdapAccountDatabase::machines() const {
+    if (machinesSnapshot_ == CurrentSnapshot())
+        return machines_;
+    const auto entries = ask([&](LdapClient& ldap) {
+        return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(kMachine),
+                           {"sAMAccountName", "objectSid", "primaryGroupID"});
+    });
+    machines_.clear();
+    machines_.reserve(entries.size());
+    for (const auto& entry : entries) {
+        machines_.push_back(
+            Machine{FromUtf8(entry.First("sAMAccountName")),
+                    Rid(SidFromBinary(entry.First("objectSid")).value_or(Sid{})),
+                    static_cast<std::uint32_t>(Number(entry, "primaryGroupID", 515))});
+    }
+    machinesSnapshot_ = CurrentSnapshot();
+    return machines_;
 }
 
 const std::vector<WString>* LdapAccountDatabase::globalGroupMembers(const WString& group) const

@@ -138,6 +138,13 @@ class LdapAccountDatabase : public AccountDatabase {
     std::vector<Entry> resolveDns(const std::vector<std::string>& dns, const WString& group) const;
     void lookUpDns(const std::vector<std::string>& dns) const;
     std::vector<WString> primaryMembers(std::uint32_t rid) const;
+    // Computer accounts with their primary groups, read once per snapshot.
+    struct Machine {
+        WString name;
+        std::uint32_t rid = 0;
+        std::uint32_t primaryGroupId = 0;
+    };
+    const std::vector<Machine>& machines() const;
     std::optional<std::string> dnOfSid(const Sid& sid) const;
     WString domainOf(const Sid& sid) const;
     std::string bindName(const WString& user) const;
@@ -155,9 +162,11 @@ class LdapAccountDatabase : public AccountDatabase {
     mutable WString netbiosName_;
     mutable Sid domainSid_;
 
-    // The user listing of the snapshot it was read in, by relative identifier.
+    // The user listing of the snapshot it was read in, in the order the directory sent it;
+    // byRid_ holds their positions by relative identifier.
     mutable std::uint64_t usersSnapshot_ = 0;
     mutable std::vector<User> users_;
+    mutable std::vector<std::size_t> byRid_;
     mutable std::unordered_map<WString, std::size_t> userByName_;
     mutable ByDn<std::size_t> userByDn_;
 
@@ -175,6 +184,8 @@ class LdapAccountDatabase : public AccountDatabase {
     };
     mutable MemberLists<WString> globalMembers_;
     mutable MemberLists<LocalGroupMember> localMembers_;
+    mutable std::uint64_t machinesSnapshot_ = 0;
+    mutable std::vector<Machine> machines_;
 };
 
 }  // namespace host
