@@ -1,106 +1,303 @@
-// A whole fill against a real domain controller compared with the plainest way to read the
-// same users: ldapsearch listing every normal user with the same attributes in one search
-// without paging, from the same server with the same Kerberos ticket. The fill is one press
-// of "ユーザ情報取得" in the real main window (users with their records and SIDs, the groups,
-// the first group's details). Run inside the controller's namespace by
-// scripts/bench-directory.sh; prints each round and the ratio of the medians.
-// Usage: bench_directory [--rounds N] (three rounds unless told).
+// The program's headless exports against a real domain controller, each beside the plainest
+// way to read the same data with ldapsearch, from the same server with the same Kerberos ticket:
+//   - the user list (--user-list) beside one search of the normal users with the attributes
+//     the store reads;
+//   - the matrix of 298 groups (--matrix with 298 --group) beside that search plus one search
+//     of the security groups with their members;
+//   - the same matrix with --effective beside the direct one.
+// Every command is a child process; its wall time and its CPU time (user + system, from
+// wait4) are taken. Program and anchor alternate their order from round to round. Run inside
+// the controller's namespace by scripts/bench-directory.sh; prints each round and the medians,
+// and with --summary writes the medians as "key value" lines.
+// Usage: bench_directory --program PATH [--rounds N] [--work DIR] [--summary FILE]
 
-#include "app/Application.h"
-#include "app/MainFormUnit.h"
-#include "platform/host/HostDescription.h"
-#include "platform/rtl/SysUtils.h"
-#include "sysapi/SystemApi.h"
-#include "views/GroupListFrameUnit.h"
-#include "views/TreeList.h"
-#include "views/UserListFrameUnit.h"
+#include <nlohmann/json.hpp>
 
-#include <QPushButton>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Variable(const char* name)
-{
+struct Cost {
+    double wall = 0; // seconds
+    double cpu = 0;  // user + system seconds of the child
+    long maxRssKiB = 0;
+
+    Cost& operator+=(const Cost& other) {
+        wall += other.wall;
+        cpu += other.cpu;
+        maxRssKiB = std::max(maxRssKiB, other.maxRssKiB);
+        return *this;
+    }
+};
+
+std::string Variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// The attributes a user row and its record need, as the store asks for them.
-const char* kAttributes =
-    "sAMAccountName displayName description comment homeDirectory homeDrive scriptPath profilePath "
-    "userWorkstations userAccountControl pwdLastSet lastLogon lastLogoff accountExpires badPwdCount "
-    "logonCount countryCode codePage objectSid primaryGroupID logonHours adminCount";
+// Runs argv with its standard output in `output` (standard error stays ours) and returns what
+// it cost; a failed command ends the benchmark.
+Cost Run(const std::vector<std::string>& argv, const std::string& output) {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("wait4: " + std::string(std::strerror(errno)));
+    }
+    Cost cost;
+    cost.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    cost.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    cost.maxRssKiB = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " failed (status " + std::to_string(status) + ")");
+    return cost;
+}
 
-}  // namespace
+std::size_t Lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t lines = 0;
+    std::string line;
+    while (std::getline(in, line))
+        ++lines;
+    return lines;
+}
 
-int main(int argc, char** argv)
-{
-    const std::string uri = Variable("UGL_DC_URI"), base = Variable("UGL_DC_BASE_DN");
-    if (uri.empty() || base.empty()) {
+// The number of first-level entries ("dn: " lines) of an LDIF file.
+std::size_t Entries(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t entries = 0;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("dn: ", 0) == 0 || line.rfind("dn:: ", 0) == 0)
+            ++entries;
+    return entries;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The attributes the directory store asks for with each user.
+const char* const kUserAttributes[] = {
+    "sAMAccountName", "displayName", "description", "comment",          "homeDirectory",
+    "homeDrive",      "scriptPath",  "profilePath", "userWorkstations", "userAccountControl",
+    "pwdLastSet",     "lastLogon",   "lastLogoff",  "accountExpires",   "badPwdCount",
+    "logonCount",     "countryCode", "codePage",    "objectSid",        "primaryGroupID",
+    "logonHours",     "adminCount",
+};
+
+// The 298 columns: every generated user's primary group and the group that lists them all
+// (20,000 or more members each), and the first 296 generated groups (fewer on a smaller
+// domain such as the test domain of a smoke run).
+std::vector<std::string> MatrixGroups(const nlohmann::json& domain) {
+    std::vector<std::string> names = {"Domain Users",
+                                      domain["generatedUsers"]["memberOf"].get<std::string>()};
+    const auto& generated = domain["generatedGroups"];
+    const std::string prefix = generated["prefix"];
+    const int digits = generated["digits"];
+    for (int i = 1; names.size() < 298 && i <= generated["count"].get<int>(); ++i) {
+        std::string number = std::to_string(i);
+        names.push_back(
+            prefix +
+            std::string(static_cast<std::size_t>(std::max(0, digits - int(number.size()))), '0') +
+            number);
+    }
+    return names;
+}
+
+struct Series {
+    std::vector<double> wall, cpu;
+    long maxRssKiB = 0;
+    void Add(const Cost& c) {
+        wall.push_back(c.wall);
+        cpu.push_back(c.cpu);
+        maxRssKiB = std::max(maxRssKiB, c.maxRssKiB);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string uri = Variable("UGL_DC_URI"), base = Variable("UGL_DC_BASE_DN"),
+                      fixture = Variable("UGL_TEST_DOMAIN");
+    if (uri.empty() || base.empty() || fixture.empty()) {
         std::fprintf(stderr, "run through scripts/bench-directory.sh (UGL_DC_URI is not set)\n");
         return 2;
     }
-    int rounds = 3;
-    if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::max(1, std::atoi(argv[2]));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::string description = R"({"machine": {"computerName": "WS01", "domainName": "EXAMPLE",
-        "dcName": "DC1"}, "servers": [{"name": "DC1", "directory": {"uri": ")" + uri + R"("}},
-        {"name": "WS01", "domainSid": "S-1-5-21-7-8-9"}]})";
-    const std::string search = "ldapsearch -N -Q -Y GSSAPI -o ldif-wrap=no -H '" + uri + "' -b '" + base +
-                               "' '(sAMAccountType=805306368)' " + kAttributes + " > /dev/null";
-
-    TApplication app(argc, argv);
-    std::string error;
-    app.SetErrorHandler([&](const std::string& message) { error = message; });
-    std::vector<double> plain, fills;
-    int users = 0, groups = 0, members = 0;
-    for (int round = 0; round < rounds; ++round) {
-        auto start = Clock::now();
-        if (std::system(search.c_str()) != 0) {
-            std::fprintf(stderr, "ldapsearch failed\n");
-            return 1;
+    std::string program, work = "/tmp", summary;
+    int rounds = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i], value = argv[i + 1];
+        if (option == "--program")
+            program = value;
+        else if (option == "--rounds")
+            rounds = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--work")
+            work = value;
+        else if (option == "--summary")
+            summary = value;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", option.c_str());
+            return 2;
         }
-        plain.push_back(Seconds(start));
-
-        host::Host::install(host::ParseHostDescription(description, "bench"));
-        SetLeadByteCodePage(host::Host::current().machine.ansiCodePage);
-        BindSystemEntryPoints();
-        {
-            TForm1 form;
-            form.FormCreate();
-            start = Clock::now();
-            form.UserListButton->click();
-            fills.push_back(Seconds(start));
-            users = form.FUserListFrame->TreeList->RowCount();
-            groups = form.FGroupListFrame->TreeList->RowCount();
-            members = form.FGroupListFrame->UserList->RowCount();
-        }
-        ReleaseSystemEntryPoints();
-        if (!error.empty()) {
-            std::fprintf(stderr, "the fill failed: %s\n", error.c_str());
-            return 1;
-        }
-        std::printf("round %d: ldapsearch %.2f s, fill %.2f s (%d user rows, %d group rows, %d members)\n",
-                    round + 1, plain.back(), fills.back(), users, groups, members);
     }
-    std::printf("median: ldapsearch %.2f s, fill %.2f s, ratio %.2f\n", Median(plain), Median(fills),
-                Median(fills) / Median(plain));
+    if (program.empty()) {
+        std::fprintf(
+            stderr,
+            "usage: bench_directory --program PATH [--rounds N] [--work DIR] [--summary FILE]\n");
+        return 2;
+    }
+
+    try {
+        const nlohmann::json domain = nlohmann::json::parse(std::ifstream(fixture));
+        const std::string host = work + "/bench-host.json";
+        std::ofstream(host) << nlohmann::json{{"machine",
+                                               {{"computerName", "WS01"},
+                                                {"domainName", domain["netbiosName"]},
+                                                {"dcName", "DC1"}}},
+                                              {"servers",
+                                               {{{"name", "DC1"}, {"directory", {{"uri", uri}}}},
+                                                {{"name", "WS01"},
+                                                 {"domainSid", "S-1-5-21-7-8-9"}}}}}
+                                   .dump(2);
+
+        const std::vector<std::string> ldapsearch = {"ldapsearch", "-LLL",   "-N", "-Q",
+                                                     "-Y",         "GSSAPI", "-o", "ldif-wrap=no",
+                                                     "-H",         uri,      "-b", base};
+        auto userSearch = ldapsearch;
+        userSearch.push_back("(sAMAccountType=805306368)");
+        userSearch.insert(userSearch.end(), std::begin(kUserAttributes), std::end(kUserAttributes));
+        auto groupSearch = ldapsearch;
+        for (const char* a : {"(|(sAMAccountType=268435456)(sAMAccountType=536870912))",
+                              "sAMAccountName", "objectSid", "groupType", "description", "member"})
+            groupSearch.push_back(a);
+
+        const std::string userList = work + "/users.txt", matrix = work + "/matrix.csv",
+                          effective = work + "/effective.csv", anchorUsers = work + "/users.ldif",
+                          anchorGroups = work + "/groups.ldif", devNull = "/dev/null";
+        const std::vector<std::string> userExport = {program, host, "--user-list", userList};
+        std::vector<std::string> matrixExport = {program, host, "--matrix", matrix};
+        const auto columns = MatrixGroups(domain);
+        for (const auto& name : columns) {
+            matrixExport.push_back("--group");
+            matrixExport.push_back(name);
+        }
+        auto effectiveExport = matrixExport;
+        effectiveExport[3] = effective;
+        effectiveExport.push_back("--effective");
+
+        std::map<std::string, Series> series;
+        const auto users = [&] { series["users.ldapsearch"].Add(Run(userSearch, anchorUsers)); };
+        const auto both = [&] {
+            Cost c = Run(userSearch, anchorUsers);
+            c += Run(groupSearch, anchorGroups);
+            series["matrix.ldapsearch"].Add(c);
+        };
+        const auto userProgram = [&] { series["users.program"].Add(Run(userExport, devNull)); };
+        const auto matrixProgram = [&] {
+            series["matrix.program"].Add(Run(matrixExport, devNull));
+        };
+        const auto effectiveProgram = [&] {
+            series["effective.program"].Add(Run(effectiveExport, devNull));
+        };
+
+        std::printf("%zu users and %zu matrix columns in the fixture\n",
+                    domain["users"].size() + domain["generatedUsers"]["count"].get<std::size_t>(),
+                    columns.size());
+        std::printf("%-6s %-28s %-28s %-28s %-28s %-28s\n", "round", "user list: ldapsearch",
+                    "program", "matrix: ldapsearch u+g", "program (direct)", "program (effective)");
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) {
+                users(), userProgram();
+                both(), matrixProgram(), effectiveProgram();
+            } else {
+                userProgram(), users();
+                effectiveProgram(), matrixProgram(), both();
+            }
+            std::printf("%-6d", round + 1);
+            for (const char* key : {"users.ldapsearch", "users.program", "matrix.ldapsearch",
+                                    "matrix.program", "effective.program"}) {
+                const auto& s = series[key];
+                std::printf(" %6.2f s wall %6.2f s CPU     ", s.wall.back(), s.cpu.back());
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        std::printf(
+            "user list %zu lines (ldapsearch %zu users); matrix %zu lines, effective %zu lines, "
+            "ldapsearch %zu groups\n",
+            Lines(userList), Entries(anchorUsers), Lines(matrix), Lines(effective),
+            Entries(anchorGroups));
+
+        std::map<std::string, double> medians;
+        for (const auto& [key, s] : series) {
+            medians[key + ".wall"] = Median(s.wall);
+            medians[key + ".cpu"] = Median(s.cpu);
+            medians[key + ".maxrss_mib"] = static_cast<double>(s.maxRssKiB) / 1024;
+        }
+        std::printf("\nmedians of %d rounds (wall / client CPU, s; ratio wall / ratio CPU):\n",
+                    rounds);
+        const auto line = [&](const char* what, const std::string& programKey,
+                              const std::string& anchorKey, double target) {
+            const double pw = medians[programKey + ".wall"], pc = medians[programKey + ".cpu"],
+                         aw = medians[anchorKey + ".wall"], ac = medians[anchorKey + ".cpu"];
+            std::printf("  %-34s program %6.2f / %6.2f  anchor %6.2f / %6.2f  ratio %5.2f / %5.2f  "
+                        "(target %.1f: %s)  "
+                        "peak %.0f MiB\n",
+                        what, pw, pc, aw, ac, pw / aw, pc / ac, target,
+                        pw / aw <= target ? "met" : "missed", medians[programKey + ".maxrss_mib"]);
+        };
+        line("user list vs ldapsearch users", "users.program", "users.ldapsearch", 1.5);
+        line("matrix vs ldapsearch users+groups", "matrix.program", "matrix.ldapsearch", 2.0);
+        line("effective vs direct matrix", "effective.program", "matrix.program", 1.5);
+        if (!summary.empty()) {
+            std::ofstream out(summary);
+            for (const auto& [key, value] : medians)
+                out << key << ' ' << value << '\n';
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_directory: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }
