@@ -15,12 +15,14 @@ for program in "$bench"/bench_*; do
 done
 
 host=$(mktemp /tmp/ugl-bench-host.XXXXXX.json)
-trap 'rm -f "$host"' EXIT
+work=$(mktemp -d /tmp/ugl-bench-work.XXXXXX)
+trap 'rm -rf "$host" "$work"' EXIT
 "$bench"/bench_make_host "$host" 200 5
 echo "== bench_program"
 "$bench"/bench_program "$host"
 
 if scripts/dc/available.sh; then
   echo "== bench_directory"
-  scripts/dc/with-dc.sh "$bench"/bench_directory --rounds 1
+  scripts/dc/with-dc.sh "$bench"/bench_directory --program "$PWD/build/release/app/UserGroupList" \
+    --rounds 1 --work "$work"
 fi
