@@ -21,11 +21,20 @@ const BuiltinAlias kBuiltinAliases[] = {
 };
 
 std::atomic<std::uint64_t> snapshot{1};
+std::atomic<std::chrono::steady_clock::rep> snapshotStart{
+    std::chrono::steady_clock::now().time_since_epoch().count()};
 
 } // namespace
 
 void BeginSnapshot() {
+    snapshotStart.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                        std::memory_order_relaxed);
     snapshot.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point SnapshotStart() {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(snapshotStart.load(std::memory_order_relaxed)));
 }
 
 std::uint64_t CurrentSnapshot() {

@@ -5,6 +5,7 @@
 // are UTF-16, as on the real system.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -148,6 +149,10 @@ class StoreError : public std::runtime_error {
 // Snapshot numbers start at 1.
 void BeginSnapshot();
 std::uint64_t CurrentSnapshot();
+// When the current snapshot began: a store that lives elsewhere counts the deadline of the
+// whole action from here. The first snapshot (the export without a window) began when the
+// program started.
+std::chrono::steady_clock::time_point SnapshotStart();
 
 // The store of one server. Every question is answered by one operation, so a store that
 // lives elsewhere (a directory read over the network) never scans every account. Look-ups

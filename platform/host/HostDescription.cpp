@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -521,7 +522,7 @@ void Reader::readMachine(const json& node, Machine& machine) const {
 }
 
 DirectoryOptions Reader::readDirectory(const json& node, const std::string& where) const {
-    expectObject(node, where, {"uri", "baseDn", "caFile"});
+    expectObject(node, where, {"uri", "baseDn", "caFile", "bind", "timeout", "deadline"});
     DirectoryOptions options;
     const auto uri = text(node, where, "uri");
     if (!uri) {
@@ -533,6 +534,27 @@ DirectoryOptions Reader::readDirectory(const json& node, const std::string& wher
     }
     options.baseDn = ToUtf8(text(node, where, "baseDn").value_or(WString{}));
     options.caFile = ToUtf8(text(node, where, "caFile").value_or(WString{}));
+    if (const auto bind = ascii(node, where, "bind")) {
+        // A password is never written here: IPC$ credentials bind over TLS, or nothing is sent.
+        if (*bind != "kerberos" && *bind != "anonymous") {
+            fail(where, "\"bind\" must be \"kerberos\" or \"anonymous\", not \"" + *bind + "\"");
+        }
+        options.anonymous = *bind == "anonymous";
+    }
+    const auto seconds = [&](const char* key) -> std::optional<std::chrono::seconds> {
+        const auto value = number(node, where, key);
+        if (value && (*value < 1 || *value > 86400)) {
+            fail(where, std::string("\"") + key + "\" must be from 1 to 86400 seconds, not " +
+                            std::to_string(*value));
+        }
+        return value ? std::optional(std::chrono::seconds(*value)) : std::nullopt;
+    };
+    if (const auto timeout = seconds("timeout")) {
+        options.operationTimeout = *timeout;
+    }
+    if (const auto deadline = seconds("deadline")) {
+        options.actionDeadline = *deadline;
+    }
     // A relative CA file lies beside the description.
     if (!options.caFile.empty() && std::filesystem::path(options.caFile).is_relative()) {
         options.caFile = (std::filesystem::path(source_).parent_path() / options.caFile).string();

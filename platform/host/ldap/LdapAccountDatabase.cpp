@@ -18,6 +18,15 @@ namespace {
 constexpr std::size_t kDnBatch = 100;
 constexpr std::size_t kResolveByListing = 1000;
 
+// Answers that refuse one question about an entry, not the connection: noSuchObject and
+// insufficientAccessRights.
+constexpr int kNoSuchObject = 32;
+constexpr int kInsufficientAccess = 50;
+
+bool RefusesTheEntry(const LdapError& e) {
+    return e.LdapCode() == kNoSuchObject || e.LdapCode() == kInsufficientAccess;
+}
+
 // sAMAccountType values.
 constexpr std::uint32_t kNormalUser = 0x30000000;    // 805306368
 constexpr std::uint32_t kMachine = 0x30000001;       // 805306369: computers (Domain Computers, Controllers)
@@ -233,7 +242,9 @@ LdapClient& LdapAccountDatabase::client() const
         connect.networkTimeout = options_.networkTimeout;
         connect.operationTimeout = options_.operationTimeout;
         auto fresh = std::make_unique<LdapClient>(connect);
-        if (bindUser_.empty()) {
+        if (bindUser_.empty() && options_.anonymous) {
+            fresh->AnonymousBind();
+        } else if (bindUser_.empty()) {
             fresh->KerberosBind();
         } else {
             fresh->SimpleBind(bindUser_, bindPassword_);
@@ -268,12 +279,21 @@ auto LdapAccountDatabase::ask(Fn&& fn) const -> decltype(fn(std::declval<LdapCli
     // then the question is asked once more on a new one.
     for (bool retry = client_ != nullptr;; retry = false) {
         try {
-            return fn(client());
+            LdapClient& ldap = client();
+            ldap.SetActionDeadline(SnapshotStart() + options_.actionDeadline,
+                                   options_.actionDeadline);
+            return fn(ldap);
         } catch (const LdapError& e) {
             const bool unreachable = e.Kind() == LdapErrorKind::Unreachable;
             if (unreachable)
                 dropClient(); // a failed connection is not used again
-            if (!unreachable || !retry) throw StoreError(StatusOfLdapError(e), options_.uri + ": " + e.what());
+            if (!unreachable || !retry) {
+                // A bound's message names the server already.
+                const std::string text = e.what();
+                throw StoreError(StatusOfLdapError(e), text.find(options_.uri) != std::string::npos
+                                                           ? text
+                                                           : options_.uri + ": " + text);
+            }
         }
     }
 }
@@ -717,12 +737,39 @@ void LdapAccountDatabase::lookUpDns(const std::vector<std::string>& dns) const {
         for (std::size_t i = from; i < to; ++i)
             filter += Filter("distinguishedName", dns[i]);
         filter += ")";
-        const auto entries = ask([&](LdapClient& ldap) {
-            return ldap.Search(baseDn(), LdapScope::Subtree, filter, kEntryAttributes);
+        // A server may refuse the whole batch for one DN it will not show: then each DN is
+        // asked for on its own, and only those refused are left out.
+        std::vector<LdapEntry> entries;
+        std::vector<std::string> refused;
+        ask([&](LdapClient& ldap) {
+            entries.clear();
+            refused.clear();
+            try {
+                entries = ldap.Search(baseDn(), LdapScope::Subtree, filter, kEntryAttributes);
+                return 0;
+            } catch (const LdapError& e) {
+                if (!RefusesTheEntry(e))
+                    throw;
+            }
+            for (std::size_t i = from; i < to; ++i) {
+                try {
+                    for (auto& entry :
+                         ldap.Search(dns[i], LdapScope::Base, "(objectClass=*)", kEntryAttributes))
+                        entries.push_back(std::move(entry));
+                } catch (const LdapError& e) {
+                    if (!RefusesTheEntry(e))
+                        throw;
+                    if (e.LdapCode() == kInsufficientAccess)
+                        refused.push_back(dns[i]);
+                }
+            }
+            return 0;
         });
         // A DN not given back is gone since the member list was read, or held by another domain.
         for (std::size_t i = from; i < to; ++i)
             resolved_.emplace(dns[i], Entry{});
+        for (const std::string& dn : refused)
+            resolved_[dn].refused = true;
         for (const auto& entry : entries) {
             const auto sid = SidFromBinary(entry.First("objectSid"));
             if (!sid)
@@ -781,21 +828,29 @@ LdapAccountDatabase::resolveDns(const std::vector<std::string>& dns, const WStri
     std::vector<Entry> out;
     out.reserve(dns.size());
     std::size_t leftOut = 0;
+    std::size_t refused = 0;
     for (const std::string& dn : dns) {
         auto entry = known(dn);
         if (entry && (!entry->name.empty() || entry->use != SidUse::Unknown ||
                       !entry->sid.subAuthorities.empty())) {
             out.push_back(std::move(*entry));
+        } else if (entry && entry->refused) {
+            ++refused;
         } else {
             ++leftOut;
         }
     }
+    const std::string members = options_.uri + ": グループ「" + ToUtf8(group) + "」のメンバー ";
     // Gone since the member list was read, held by another domain, no security principal (a
     // contact), or not given to this identity: the directory named no account for them.
     if (leftOut > 0) {
-        Notices::Report(options_.uri + ": グループ「" + ToUtf8(group) + "」のメンバー " +
-                        std::to_string(leftOut) +
+        Notices::Report(members + std::to_string(leftOut) +
                         " 件は、ディレクトリが読めるアカウントとして返さなかったため除外しました");
+    }
+    if (refused > 0) {
+        Notices::Report(members + std::to_string(refused) +
+                        " 件は、ディレクトリが読み取りを拒否したため除外しました"
+                        " (insufficientAccessRights)");
     }
     return out;
 }

@@ -16,12 +16,24 @@
 
 namespace host {
 
+// One fill of the window or one export reads the directory for at most this long, however
+// the server answers. Each answer and each operation have bounds of their own, but one action
+// makes an operation or more per group, so a server that answers every one slowly, just
+// within them, would hold a scheduled export for days. The largest directory measured (20,000
+// users, 345 groups) fills in under 10 s; half an hour leaves room for far larger ones.
+constexpr std::chrono::seconds kActionDeadline{30 * 60};
+
 struct DirectoryOptions {
     std::string uri;     // ldap://dc1.example.test or ldaps://...
     std::string baseDn;  // empty: the directory's default naming context
     std::string caFile;  // CA certificates for TLS; empty: those of ldap.conf
+    // Without IPC$ credentials: an anonymous bind instead of the user's Kerberos ticket, for
+    // a directory that lets anyone read it.
+    bool anonymous = false;
     std::chrono::milliseconds networkTimeout{5000};
     std::chrono::milliseconds operationTimeout{30000};
+    // Counted from the start of the action's snapshot (see SnapshotStart).
+    std::chrono::milliseconds actionDeadline{kActionDeadline};
 };
 
 // The Windows status a failed directory operation is reported with.
@@ -101,6 +113,7 @@ class LdapAccountDatabase : public AccountDatabase {
         WString name;  // sAMAccountName; empty for a foreign security principal
         Sid sid;
         SidUse use = SidUse::Unknown;
+        bool refused = false; // the directory refused to let this identity read it
     };
     // Distinguished names compare without regard to the case of a to z.
     struct DnHash {

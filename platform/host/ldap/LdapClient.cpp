@@ -19,6 +19,12 @@ struct SearchBudget {
     std::size_t bytes = 0;
 };
 
+// When one operation must end, and what its message says when it does not.
+struct OperationEnd {
+    std::chrono::steady_clock::time_point at;
+    std::string bound;
+};
+
 namespace {
 
 // Owners of libldap's buffers, each released with its own routine.
@@ -64,6 +70,13 @@ timeval ToTimeval(std::chrono::milliseconds ms) {
     tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
     return tv;
+}
+
+// "3 s", or "2500 ms" where seconds would round.
+std::string DurationText(std::chrono::milliseconds length) {
+    if (length.count() % 1000 == 0)
+        return std::to_string(length.count() / 1000) + " s";
+    return std::to_string(length.count()) + " ms";
 }
 
 std::string Lower(std::string_view text) {
@@ -429,6 +442,29 @@ void LdapClient::KerberosBind() {
         Fail(rc, "LDAP Kerberos bind to " + uri_);
 }
 
+void LdapClient::AnonymousBind() {
+    berval none{0, nullptr};
+    const int rc = ldap_sasl_bind_s(ld_, "", LDAP_SASL_SIMPLE, &none, nullptr, nullptr, nullptr);
+    if (rc != LDAP_SUCCESS)
+        Fail(rc, "LDAP anonymous bind to " + uri_);
+}
+
+void LdapClient::SetActionDeadline(std::chrono::steady_clock::time_point at,
+                                   std::chrono::milliseconds length) {
+    actionDeadline_ = at;
+    actionLength_ = length;
+}
+
+OperationEnd LdapClient::EndOfOperation() const {
+    const auto whole = limits_.wholeOperationTimeouts * operationTimeout_;
+    OperationEnd end{std::chrono::steady_clock::now() + whole,
+                     "the operation did not end within " + std::to_string(whole.count()) + " ms"};
+    if (actionDeadline_ && *actionDeadline_ < end.at)
+        end = {*actionDeadline_, "the fill or export did not end within its deadline of " +
+                                     DurationText(actionLength_)};
+    return end;
+}
+
 RootDse LdapClient::ReadRootDse() {
     const auto entries =
         Search("", LdapScope::Base, "(objectClass=*)",
@@ -447,16 +483,15 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
                                           const std::vector<std::string>& attributes,
                                           const LdapSearchOptions& options) {
     auto attrs = AttributeArray(attributes);
-    const auto deadline =
-        std::chrono::steady_clock::now() + limits_.wholeOperationTimeouts * operationTimeout_;
+    const OperationEnd end = EndOfOperation();
     if (options.pageSize > 0)
-        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize, deadline);
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize, end);
 
     std::vector<LdapEntry> out;
     SearchBudget budget;
     const std::string what = "LDAP search " + filter + " under " + base;
-    MessagePtr result(SearchOnce(base, ScopeOf(scope), filter, attrs.data(), nullptr, out, budget,
-                                 deadline, what));
+    MessagePtr result(
+        SearchOnce(base, ScopeOf(scope), filter, attrs.data(), nullptr, out, budget, end, what));
     int rc = LDAP_SUCCESS;
     const int parsed =
         ldap_parse_result(ld_, result.get(), &rc, nullptr, nullptr, nullptr, nullptr, 0);
@@ -464,7 +499,7 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
         Fail(parsed, what);
     if (rc == LDAP_SIZELIMIT_EXCEEDED) {
         // The server caps plain searches; start over in pages, which it serves whole.
-        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize, deadline);
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize, end);
     }
     if (rc != LDAP_SUCCESS)
         Fail(rc, what);
@@ -474,8 +509,11 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
 LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const std::string& filter,
                                     char** attrs, LDAPControl** serverControls,
                                     std::vector<LdapEntry>& out, SearchBudget& budget,
-                                    std::chrono::steady_clock::time_point deadline,
-                                    const std::string& what) {
+                                    const OperationEnd& end, const std::string& what) {
+    // Nothing more is asked once the time is up.
+    if (std::chrono::steady_clock::now() >= end.at)
+        throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
+                        "LDAP server " + uri_ + ": " + end.bound + " (" + what + ")");
     int msgid = 0;
     ++searches_;
     int rc = ldap_search_ext(ld_, base.c_str(), scope, filter.c_str(), attrs, 0, serverControls,
@@ -491,11 +529,9 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
     };
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+            end.at - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
-            stop("the operation did not end within " +
-                 std::to_string(limits_.wholeOperationTimeouts * operationTimeout_.count()) +
-                 " ms");
+            stop(end.bound);
         timeval wait = ToTimeval(std::min(left + std::chrono::milliseconds(1), operationTimeout_));
         LDAPMessage* raw = nullptr;
         errno = 0;
@@ -538,8 +574,7 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
 
 std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scope,
                                                const std::string& filter, char** attrs,
-                                               int pageSize,
-                                               std::chrono::steady_clock::time_point deadline) {
+                                               int pageSize, const OperationEnd& end) {
     std::vector<LdapEntry> out;
     SearchBudget budget;
     const std::string what = "LDAP paged search " + filter + " under " + base;
@@ -557,7 +592,7 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
 
         const std::size_t before = out.size();
         MessagePtr result(
-            SearchOnce(base, scope, filter, attrs, serverControls, out, budget, deadline, what));
+            SearchOnce(base, scope, filter, attrs, serverControls, out, budget, end, what));
         // A server that keeps handing out a cookie with empty pages would page for ever.
         if (out.size() == before && ++emptyPages > 2)
             Fail(LDAP_PROTOCOL_ERROR, what + " (the server keeps sending empty pages)");
@@ -604,8 +639,7 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
                                                 int step) {
     if (step <= 0)
         step = 1500;
-    const auto deadline =
-        std::chrono::steady_clock::now() + limits_.wholeOperationTimeouts * operationTimeout_;
+    const OperationEnd end = EndOfOperation();
     const std::string what = "LDAP ranged read of " + attribute + " of " + dn;
     const auto broken = [&](const std::string& why) {
         return LdapError(LdapErrorKind::Other, LDAP_PROTOCOL_ERROR, 0, {},
@@ -621,7 +655,7 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
         std::vector<LdapEntry> entries;
         SearchBudget budget;
         MessagePtr result(SearchOnce(dn, LDAP_SCOPE_BASE, "(objectClass=*)", attrs.data(), nullptr,
-                                     entries, budget, deadline, what));
+                                     entries, budget, end, what));
         int rc = LDAP_SUCCESS;
         const int parsed =
             ldap_parse_result(ld_, result.get(), &rc, nullptr, nullptr, nullptr, nullptr, 0);

@@ -21,7 +21,8 @@ struct ldapcontrol;
 
 namespace host {
 struct SearchBudget;
-}
+struct OperationEnd;
+} // namespace host
 
 namespace host {
 
@@ -161,6 +162,13 @@ class LdapClient {
     // SASL GSSAPI with the Kerberos ticket of the current credential cache (KRB5CCNAME),
     // using the host name of the URI as given, never a canonicalised one.
     void KerberosBind();
+    // A simple bind without name or password: it sends no secret, so it needs no TLS.
+    void AnonymousBind();
+
+    // Every operation from now on also ends by At: the deadline of the whole action (a fill
+    // or an export) that the operation belongs to, whose Length its message names.
+    void SetActionDeadline(std::chrono::steady_clock::time_point at,
+                           std::chrono::milliseconds length);
 
     RootDse ReadRootDse();
 
@@ -179,15 +187,17 @@ class LdapClient {
     std::size_t Searches() const { return searches_; }
 
   private:
+    // When an operation starting now must end: the whole-operation bound or the action's
+    // deadline, whichever comes first, with the text that says which.
+    OperationEnd EndOfOperation() const;
     std::vector<LdapEntry> SearchPaged(const std::string& base, int scope,
                                        const std::string& filter, char** attrs, int pageSize,
-                                       std::chrono::steady_clock::time_point deadline);
+                                       const OperationEnd& end);
     // Sends one search and collects its entries into Out as they come, within the bounds of
-    // the source file and the deadline; gives the final result message (the caller frees it).
+    // the source file and End; gives the final result message (the caller frees it).
     ldapmsg* SearchOnce(const std::string& base, int scope, const std::string& filter, char** attrs,
                         ldapcontrol** serverControls, std::vector<LdapEntry>& out,
-                        SearchBudget& budget, std::chrono::steady_clock::time_point deadline,
-                        const std::string& what);
+                        SearchBudget& budget, const OperationEnd& end, const std::string& what);
     [[noreturn]] void Fail(int rc, const std::string& operation) const;
 
     struct ldap* ld_ = nullptr;
@@ -195,6 +205,8 @@ class LdapClient {
     std::chrono::milliseconds operationTimeout_;
     std::size_t searches_ = 0;
     LdapLimits limits_;
+    std::optional<std::chrono::steady_clock::time_point> actionDeadline_;
+    std::chrono::milliseconds actionLength_{0};
 };
 
 } // namespace host

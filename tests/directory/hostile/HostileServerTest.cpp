@@ -3,24 +3,13 @@
 // exceeded. The responder runs in a child process, both in a network namespace of their own
 // (loopback only), so nothing listens outside the test.
 
+#include "directory/hostile/Responder.h"
 #include "platform/host/ldap/LdapClient.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -29,152 +18,10 @@
 
 namespace {
 
+using namespace hostile;
 using Clock = std::chrono::steady_clock;
 
-// ---- BER, as far as the responder needs it --------------------------------------------------
-
-std::string Length(std::size_t n) {
-    if (n < 0x80)
-        return std::string(1, static_cast<char>(n));
-    std::string bytes;
-    for (; n > 0; n >>= 8)
-        bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
-    return static_cast<char>(0x80 | bytes.size()) + bytes;
-}
-std::string Tlv(unsigned char tag, const std::string& value) {
-    return static_cast<char>(tag) + Length(value.size()) + value;
-}
-std::string Integer(unsigned char tag, long long value) {
-    std::string bytes;
-    do {
-        bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
-        value >>= 8;
-    } while (value != 0 && value != -1);
-    if ((bytes.front() & 0x80) != 0)
-        bytes.insert(bytes.begin(), '\0');
-    return Tlv(tag, bytes);
-}
-std::string Octets(const std::string& text) {
-    return Tlv(0x04, text);
-}
-
-std::string Entry(int id, const std::string& dn, const std::string& attribute,
-                  const std::vector<std::string>& values) {
-    std::string set;
-    for (const auto& v : values)
-        set += Octets(v);
-    const std::string attributes = Tlv(0x30, Tlv(0x30, Octets(attribute) + Tlv(0x31, set)));
-    return Tlv(0x30, Integer(0x02, id) + Tlv(0x64, Octets(dn) + attributes));
-}
-// SearchResultDone, with a paged-results control when a cookie is given.
-std::string Done(int id, const std::string* cookie = nullptr) {
-    std::string message = Integer(0x02, id) + Tlv(0x65, Integer(0x0A, 0) + Octets("") + Octets(""));
-    if (cookie) {
-        const std::string value = Tlv(0x30, Integer(0x02, 0) + Octets(*cookie));
-        message += Tlv(0xA0, Tlv(0x30, Octets("1.2.840.113556.1.4.319") + Octets(value)));
-    }
-    return Tlv(0x30, message);
-}
-
-// One request as the responder sees it: its message id, operation tag and raw contents.
-struct Request {
-    int id = 0;
-    unsigned char op = 0;
-    std::string body;
-};
-
-bool ReadExactly(int fd, char* to, std::size_t n) {
-    while (n > 0) {
-        const ssize_t got = ::read(fd, to, n);
-        if (got <= 0)
-            return false;
-        to += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool ReadLength(int fd, std::size_t& length) {
-    unsigned char first = 0;
-    if (!ReadExactly(fd, reinterpret_cast<char*>(&first), 1))
-        return false;
-    if (first < 0x80) {
-        length = first;
-        return true;
-    }
-    length = 0;
-    for (int i = 0; i < (first & 0x7F); ++i) {
-        unsigned char b = 0;
-        if (!ReadExactly(fd, reinterpret_cast<char*>(&b), 1))
-            return false;
-        length = length << 8 | b;
-    }
-    return true;
-}
-
-// Reads a TLV header from a buffer; false at its end.
-bool Header(const std::string& in, std::size_t& at, unsigned char& tag, std::size_t& length) {
-    if (at >= in.size())
-        return false;
-    tag = static_cast<unsigned char>(in[at++]);
-    const auto first = static_cast<unsigned char>(in[at++]);
-    length = first;
-    if (first >= 0x80) {
-        length = 0;
-        for (int i = 0; i < (first & 0x7F); ++i)
-            length = length << 8 | static_cast<unsigned char>(in[at++]);
-    }
-    return true;
-}
-
-bool NextRequest(int fd, Request& request) {
-    unsigned char tag = 0;
-    std::size_t length = 0;
-    if (!ReadExactly(fd, reinterpret_cast<char*>(&tag), 1) || !ReadLength(fd, length))
-        return false;
-    std::string message(length, '\0');
-    if (!ReadExactly(fd, message.data(), length))
-        return false;
-    std::size_t at = 0;
-    std::size_t n = 0;
-    Header(message, at, tag, n); // message id
-    request.id = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        request.id = request.id << 8 | static_cast<unsigned char>(message[at + i]);
-    at += n;
-    Header(message, at, request.op, n);
-    request.body = message.substr(at, n);
-    return true;
-}
-
-// The attribute names a search request asks for (its last element).
-std::vector<std::string> AskedAttributes(const std::string& body) {
-    std::size_t at = 0;
-    unsigned char tag = 0;
-    std::size_t n = 0;
-    std::size_t last = 0;
-    std::size_t lastLength = 0;
-    while (Header(body, at, tag, n)) {
-        last = at;
-        lastLength = n;
-        at += n;
-    }
-    std::vector<std::string> names;
-    const std::string list = body.substr(last, lastLength);
-    for (at = 0; Header(list, at, tag, n); at += n)
-        names.push_back(list.substr(at, n));
-    return names;
-}
-
-bool Send(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-}
-
 // ---- Scenarios --------------------------------------------------------------------------------
-
-// Answers one search request on the connection; false ends the connection.
-using Answer = std::function<bool(int fd, const Request& request, int& state)>;
 
 struct Scenario {
     const char* name;
@@ -271,7 +118,7 @@ std::vector<Scenario> Scenarios() {
          Limits([](auto& l) { l.maxRangedValues = 200'000; }), std::chrono::seconds(5),
          "more than 200000 values", std::chrono::seconds(60),
          [](int fd, const Request& r, int&) {
-             const std::string asked = AskedAttributes(r.body).at(0); // member;range=L-H
+             const std::string asked = ParseSearch(r.body).attributes.at(0); // member;range=L-H
              const long long low = std::stoll(asked.substr(asked.find('=') + 1));
              std::vector<std::string> values;
              for (int i = 0; i < 1500; ++i)
@@ -318,20 +165,6 @@ std::vector<Scenario> Scenarios() {
     };
 }
 
-// Serves one connection with the scenario's answers until the client goes.
-[[noreturn]] void Serve(int listener, const Answer& answer) {
-    const int fd = ::accept(listener, nullptr, nullptr);
-    int state = 0;
-    Request request;
-    while (fd >= 0 && NextRequest(fd, request)) {
-        if (request.op == 0x63 && !answer(fd, request, state))
-            break;
-        if (request.op == 0x42) // unbind
-            break;
-    }
-    ::_exit(0);
-}
-
 // Peak resident memory of this process since the last reset, in KiB.
 long PeakKiB() {
     std::ifstream status("/proc/self/status");
@@ -345,59 +178,18 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::string NetNamespace() {
-    struct stat st {};
-    return ::stat("/proc/self/ns/net", &st) == 0 ? std::to_string(st.st_ino) : std::string();
-}
-
 class HostileServer : public ::testing::TestWithParam<Scenario> {
   protected:
-    void SetUp() override {
-        const std::string before = NetNamespace();
-        ASSERT_EQ(::unshare(CLONE_NEWNET), 0)
-            << "a network namespace of its own needs root: " << std::strerror(errno);
-        ASSERT_NE(NetNamespace(), before) << "not inside a new network namespace";
-        // Loopback comes down in a new namespace.
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq lo{};
-        std::strcpy(lo.ifr_name, "lo");
-        ASSERT_EQ(::ioctl(s, SIOCGIFFLAGS, &lo), 0);
-        lo.ifr_flags |= IFF_UP;
-        ASSERT_EQ(::ioctl(s, SIOCSIFFLAGS, &lo), 0);
-        ::close(s);
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(responder_.Listen()); }
 
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener_, 4), 0);
-        socklen_t size = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-    void TearDown() override {
-        if (server_ > 0) {
-            ::kill(server_, SIGKILL);
-            ::waitpid(server_, nullptr, 0);
-        }
-        if (listener_ >= 0)
-            ::close(listener_);
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    pid_t server_ = -1;
+    hostile::Responder responder_;
 };
 
 TEST_P(HostileServer, EndsWithinItsBoundNamingTheServerAndWhatItExceeded) {
     const Scenario& s = GetParam();
-    server_ = ::fork();
-    ASSERT_GE(server_, 0);
-    if (server_ == 0)
-        Serve(listener_, s.answer);
+    ASSERT_NO_FATAL_FAILURE(responder_.Start(s.answer));
 
-    host::LdapConnectOptions options("ldap://127.0.0.1:" + std::to_string(port_));
+    host::LdapConnectOptions options(responder_.Uri());
     options.operationTimeout = s.operationTimeout;
     options.limits = s.limits;
     ResetPeak();
@@ -418,9 +210,7 @@ TEST_P(HostileServer, EndsWithinItsBoundNamingTheServerAndWhatItExceeded) {
     // One line per scenario for the table in docs/hostile-server.md.
     std::printf("| %s | %s | %s | %lld ms | %ld MiB (%ld before) |\n", s.name, s.item,
                 message.c_str(), static_cast<long long>(took.count()), peak / 1024, before / 1024);
-    EXPECT_NE(message.find("LDAP server ldap://127.0.0.1:" + std::to_string(port_)),
-              std::string::npos)
-        << message;
+    EXPECT_NE(message.find("LDAP server " + responder_.Uri()), std::string::npos) << message;
     EXPECT_NE(message.find(s.expected), std::string::npos) << message;
     EXPECT_LT(took, s.within);
     EXPECT_LT(peak, 1024 * 1024) << "KiB at the peak"; // well below what an unbounded client takes

@@ -357,11 +357,23 @@ TEST(HostDescription, AMalformedDescriptionIsRefusedWithItsFileAndProblem) {
          "an object"},
         {"directory with accounts",
          R"({"servers": [{"name": "DC", "directory": {"uri": "ldap://dc"}, "users": []}]})",
-         "hosts/bad.json: servers[0]: a server whose accounts are a directory's takes no \"users\""},
-        {"directory without a URI", R"({"servers": [{"name": "DC", "directory": {"baseDn": "DC=x"}}]})",
+         "hosts/bad.json: servers[0]: a server whose accounts are a directory's takes no "
+         "\"users\""},
+        {"directory without a URI",
+         R"({"servers": [{"name": "DC", "directory": {"baseDn": "DC=x"}}]})",
          "hosts/bad.json: servers[0].directory: \"uri\" is missing"},
-        {"directory of another scheme", R"({"servers": [{"name": "DC", "directory": {"uri": "http://dc"}}]})",
-         "hosts/bad.json: servers[0].directory: \"uri\" must begin with ldap:// or ldaps://, not \"http://dc\""},
+        {"directory of another scheme",
+         R"({"servers": [{"name": "DC", "directory": {"uri": "http://dc"}}]})",
+         "hosts/bad.json: servers[0].directory: \"uri\" must begin with ldap:// or ldaps://, not "
+         "\"http://dc\""},
+        {"directory with a password bind",
+         R"({"servers": [{"name": "DC", "directory": {"uri": "ldap://dc", "bind": "simple"}}]})",
+         "hosts/bad.json: servers[0].directory: \"bind\" must be \"kerberos\" or \"anonymous\", "
+         "not \"simple\""},
+        {"directory without time to read",
+         R"({"servers": [{"name": "DC", "directory": {"uri": "ldap://dc", "deadline": 0}}]})",
+         "hosts/bad.json: servers[0].directory: \"deadline\" must be from 1 to 86400 seconds, not "
+         "0"},
     };
     for (const auto& c : cases) {
         const std::string error = ErrorOf(c.text);
@@ -384,6 +396,19 @@ TEST(HostDescription, AServerMayBeADirectoryWhoseCaFileLiesBesideTheDescription)
     EXPECT_EQ(directory->options().baseDn, "DC=example,DC=test");
     EXPECT_EQ(directory->options().caFile, "hosts/certs/ca.pem");
     EXPECT_TRUE(directory->readOnly());
+    EXPECT_FALSE(directory->options().anonymous); // the user's Kerberos ticket
+    EXPECT_EQ(directory->options().actionDeadline, host::kActionDeadline);
+
+    const auto anonymous = host::ParseHostDescription(
+        R"({"servers": [{"name": "DC1", "directory": {"uri": "ldap://127.0.0.1:3890",
+                         "bind": "anonymous", "timeout": 2, "deadline": 5}}]})",
+        "hosts/test.json");
+    const auto& options =
+        dynamic_cast<const host::LdapAccountDatabase&>(*anonymous->findServer(u"DC1")->accounts)
+            .options();
+    EXPECT_TRUE(options.anonymous);
+    EXPECT_EQ(options.operationTimeout, std::chrono::seconds(2));
+    EXPECT_EQ(options.actionDeadline, std::chrono::seconds(5));
     EXPECT_NE(dynamic_cast<const MemoryAccountDatabase*>(h->findServer(u"WORKSTATION")->accounts.get()), nullptr);
 }
 
