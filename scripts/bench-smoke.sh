@@ -9,7 +9,9 @@ cmake --build --preset release
 bench=build/release/bench
 for program in "$bench"/bench_*; do
   [ -x "$program" ] || continue
-  case "$(basename "$program")" in bench_make_host | bench_program | bench_directory) continue ;; esac
+  case "$(basename "$program")" in
+    bench_make_host | bench_make_local_accounts | bench_program | bench_directory) continue ;;
+  esac
   echo "== $(basename "$program")"
   "$program" --benchmark_min_time=0
 done
@@ -20,6 +22,12 @@ trap 'rm -rf "$host" "$work"' EXIT
 "$bench"/bench_make_host "$host" 200 5
 echo "== bench_program"
 "$bench"/bench_program "$host"
+
+# This computer's accounts through NSS need root for their mount namespace.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== bench-local"
+  UGL_BENCH_LOCAL_SIZES="200 1000" scripts/bench-local.sh 1
+fi
 
 if scripts/dc/available.sh; then
   echo "== bench_directory"

@@ -8,7 +8,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 for program in build/release/bench/bench_*; do
   [ -x "$program" ] || continue
-  case "$(basename "$program")" in bench_make_host | bench_program) continue ;; esac
+  case "$(basename "$program")" in bench_make_host | bench_make_local_accounts | bench_program) continue ;; esac
   echo "== $(basename "$program")"
   "$program" "$@"
 done

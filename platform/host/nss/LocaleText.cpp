@@ -2,6 +2,7 @@
 
 #include "platform/host/machine/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -12,12 +13,18 @@ namespace host::nss {
 
 namespace {
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 } // namespace
 
-std::string CurrentCharset() { return nl_langinfo(CODESET); }
+std::string CurrentCharset() {
+    return nl_langinfo(CODESET);
+}
 
 namespace {
 
@@ -36,12 +43,25 @@ NameDecoder::NameDecoder(const std::string& charset)
         throw std::runtime_error("character set \"" + charset +
                                  "\" cannot be converted: " + std::strerror(errno));
     }
+    // A byte that only starts a sequence (an escape, a shift) fails alone and stays with the
+    // converter, so a stateful character set never takes the shortcut through it.
+    for (unsigned byte = 1; byte < plain_.size(); ++byte) {
+        const char in = static_cast<char>(byte);
+        plain_[byte] =
+            (*this)(std::string_view(&in, 1)) == std::u16string(1, static_cast<char16_t>(byte));
+    }
 }
 
-NameDecoder::~NameDecoder() { iconv_close(static_cast<iconv_t>(cd_)); }
+NameDecoder::~NameDecoder() {
+    iconv_close(static_cast<iconv_t>(cd_));
+}
 
-std::u16string NameDecoder::operator()(std::string_view bytes) const
-{
+std::u16string NameDecoder::operator()(std::string_view bytes) const {
+    if (std::all_of(bytes.begin(), bytes.end(), [&](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < plain_.size() && plain_[byte];
+        }))
+        return std::u16string(bytes.begin(), bytes.end());
     auto cd = static_cast<iconv_t>(cd_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::u16string out;
@@ -53,8 +73,10 @@ std::u16string NameDecoder::operator()(std::string_view bytes) const
         std::size_t room = sizeof buffer;
         std::size_t r = iconv(cd, &src, &left, &dst, &room);
         out.append(buffer, static_cast<std::size_t>(reinterpret_cast<char16_t*>(dst) - buffer));
-        if (r != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
+        if (r != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
         // An invalid or incomplete sequence: keep its first byte escaped and go on after it,
         // so the rest of the name decodes as far as it can.
         out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(*src));
@@ -65,8 +87,7 @@ std::u16string NameDecoder::operator()(std::string_view bytes) const
     return out;
 }
 
-bool IsExactText(std::u16string_view text)
-{
+bool IsExactText(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             ++i;

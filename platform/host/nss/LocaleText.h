@@ -4,6 +4,7 @@
 // as lone low surrogates (U+DC80 + byte), which no valid text contains, so an undecodable
 // name stays distinct and is never taken for another account.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ class NameDecoder {
     std::u16string operator()(std::string_view bytes) const;
 
   private:
+    // Bytes below 0x80 that decode on their own to the same code point: a name of such bytes
+    // alone, as most are, is widened without the converter.
+    std::array<bool, 128> plain_{};
     void* cd_;
 };
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -14,31 +16,31 @@ namespace host {
 
 namespace {
 
-constexpr std::uint32_t kErrorInternal = 1359;  // ERROR_INTERNAL_ERROR
+constexpr std::uint32_t kErrorInternal = 1359; // ERROR_INTERNAL_ERROR
 // Members a group lists without a passwd entry: no account lives under this sub-authority.
 constexpr std::uint32_t kUnknownMemberDomain = 3;
 constexpr std::uint32_t kUfAccountDisable = 0x0002;
 
-Sid UnixSid(std::uint32_t domain, std::uint32_t id)
-{
+Sid UnixSid(std::uint32_t domain, std::uint32_t id) {
     return Sid{1, {0, 0, 0, 0, 0, nss::kUnixSidAuthority}, {domain, id}};
 }
 
 // S-1-22-d-id as one key; nothing for any other SID.
-std::optional<std::uint64_t> UnixSidKey(const Sid& sid)
-{
-    if (sid.revision != 1 || sid.authority != std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, nss::kUnixSidAuthority} ||
+std::optional<std::uint64_t> UnixSidKey(const Sid& sid) {
+    if (sid.revision != 1 ||
+        sid.authority != std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, nss::kUnixSidAuthority} ||
         sid.subAuthorities.size() != 2) {
         return std::nullopt;
     }
     return (std::uint64_t{sid.subAuthorities[0]} << 32) | sid.subAuthorities[1];
 }
 
-std::uint64_t UnixKey(std::uint32_t domain, std::uint32_t id) { return (std::uint64_t{domain} << 32) | id; }
+std::uint64_t UnixKey(std::uint32_t domain, std::uint32_t id) {
+    return (std::uint64_t{domain} << 32) | id;
+}
 
 // FNV-1a: the same unknown name gets the same SID in every group and every snapshot.
-std::uint32_t NameHash(const std::string& bytes)
-{
+std::uint32_t NameHash(const std::string& bytes) {
     std::uint32_t hash = 2166136261u;
     for (unsigned char c : bytes) {
         hash ^= c;
@@ -47,107 +49,205 @@ std::uint32_t NameHash(const std::string& bytes)
     return hash;
 }
 
+char16_t FoldAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// Names compared without regard to the case of a to z, without a folded copy of either.
+struct FoldedHash {
+    std::size_t operator()(std::u16string_view name) const {
+        std::size_t hash = 14695981039346656037ull;
+        for (char16_t c : name) {
+            hash ^= FoldAscii(c);
+            hash *= 1099511628211ull;
+        }
+        return hash;
+    }
+};
+struct FoldedEqual {
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+    }
+};
+
 // A name that was decoded exactly is found without regard to the case of a to z; one that
-// was not (it holds escaped bytes) only by the very same text, never by another name.
+// was not (it holds escaped bytes) only by the very same text, never by another name. The
+// keys are views of names that the snapshot keeps in place.
 class NameIndex {
   public:
-    void add(const WString& name, bool exact, std::size_t position)
-    {
-        (exact ? folded_ : verbatim_).emplace(exact ? UpperAscii(name) : name, position);
+    void reserve(std::size_t count) { folded_.reserve(count); }
+    void add(std::u16string_view name, bool exact, std::size_t position) {
+        if (exact)
+            folded_.emplace(name, position);
+        else
+            verbatim_.emplace(name, position);
     }
-    std::optional<std::size_t> find(const WString& name) const
-    {
-        const bool exact = nss::IsExactText(name);
-        const auto& map = exact ? folded_ : verbatim_;
-        auto it = map.find(exact ? UpperAscii(name) : name);
-        if (it == map.end()) return std::nullopt;
-        return it->second;
+    std::optional<std::size_t> find(const WString& name) const {
+        if (nss::IsExactText(name)) {
+            auto it = folded_.find(name);
+            return it == folded_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+        }
+        auto it = verbatim_.find(name);
+        return it == verbatim_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
     }
 
   private:
-    std::unordered_map<WString, std::size_t> folded_;
-    std::unordered_map<WString, std::size_t> verbatim_;
+    std::unordered_map<std::u16string_view, std::size_t, FoldedHash, FoldedEqual> folded_;
+    std::unordered_map<std::u16string_view, std::size_t> verbatim_;
 };
 
-// The entries in the order of their numbers, as the system lists accounts; NSS's own order is
-// that of files or of a directory's index.
+// Positions of the entries in the order of their numbers, as the system lists accounts;
+// NSS's own order is that of files or of a directory's index.
 template <typename T, typename Number>
-std::vector<std::reference_wrapper<const T>> ByNumber(const std::vector<T>& entries,
-                                                      Number number) {
-    std::vector<std::reference_wrapper<const T>> out(entries.begin(), entries.end());
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const T& a, const T& b) { return number(a) < number(b); });
-    return out;
+std::vector<std::size_t> ByNumber(const std::vector<T>& entries, Number number) {
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return number(entries[a]) < number(entries[b]);
+    });
+    return order;
 }
 
-}  // namespace
+} // namespace
 
+// The accounts of one action. The users are read at once; the groups when they are first
+// asked for, and member lists, and which groups hold a member, when those are: a user
+// listing reads neither. Each is read at most once for the action.
 struct NssAccountDatabase::Snapshot {
-    std::uint64_t snapshot = 0;        // the action it was read for (CurrentSnapshot)
-    std::vector<User> users;           // every passwd entry, by UID (NSS order among equals)
-    std::vector<std::size_t> listed;   // the normal ones, positions in users
-    std::vector<LocalGroup> groups;    // without members, by GID
-    std::vector<std::uint32_t> gids;   // parallel to groups
-    std::vector<std::vector<LocalGroupMember>> members;  // parallel to groups
+    struct Groups {
+        std::vector<LocalGroup> groups;          // without members, by GID
+        std::vector<std::uint32_t> gids;         // parallel to groups
+        std::vector<nss::LocalGroup> readGroups; // parallel to groups: as NSS gave them
+        NameIndex names;
+        std::unordered_map<std::uint32_t, std::size_t> byGid; // first entry of a gid
+        mutable std::vector<std::unique_ptr<const std::vector<LocalGroupMember>>>
+            members; // parallel to groups
+        mutable std::unique_ptr<const std::unordered_map<std::uint64_t, std::vector<std::size_t>>>
+            groupsOfMember; // SID key -> groups
+    };
+
+    std::uint64_t snapshot = 0; // the action it was read for (CurrentSnapshot)
+    nss::ReadOptions options;
+    WString computer;
+    std::vector<nss::LocalUser> localUsers; // as NSS gave them, for the groups' members
+    std::vector<User> users;                // every passwd entry, by UID (NSS order among equals)
+    std::vector<std::size_t> listed;        // the normal ones, positions in users
     NameIndex userNames;
-    NameIndex groupNames;
-    std::unordered_map<std::uint32_t, std::size_t> userByUid;    // first entry of a uid
-    std::unordered_map<std::uint32_t, std::size_t> groupByGid;   // first entry of a gid
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> groupsOfMember;  // SID key -> groups
+    std::unordered_map<std::uint32_t, std::size_t> userByUid; // first entry of a uid
     std::uint32_t nextUid = 1000;
     bool shadowRead = false; // else no account is known to be locked or expired
+    mutable std::unique_ptr<const Groups> groupPart;
 
-    Snapshot(const nss::LocalAccounts& accounts, const WString& computer)
-    {
-        snapshot = CurrentSnapshot();
+    Snapshot(nss::ReadOptions readOptions, const WString& computerName)
+        : snapshot(CurrentSnapshot()), options(std::move(readOptions)), computer(computerName) {
+        nss::LocalAccounts accounts = nss::ReadLocalUsers(options);
         shadowRead = accounts.shadowRead;
-        users.reserve(accounts.users.size());
-        for (const nss::LocalUser& local :
-             ByNumber(accounts.users, [](const nss::LocalUser& u) { return u.uid; })) {
+        localUsers = std::move(accounts.users);
+        const auto order = ByNumber(localUsers, [](const nss::LocalUser& u) { return u.uid; });
+        users.reserve(order.size());
+        userByUid.reserve(order.size());
+        for (const std::size_t i : order) {
+            nss::LocalUser& local = localUsers[i];
             User u;
             u.name = local.name;
-            u.fullName = local.fullName;
-            u.flags = 0x0201 | (local.disabled ? kUfAccountDisable : 0);  // UF_SCRIPT | UF_NORMAL_ACCOUNT
+            u.fullName = std::move(local.fullName); // the groups need only the name
+            u.flags =
+                0x0201 | (local.disabled ? kUfAccountDisable : 0); // UF_SCRIPT | UF_NORMAL_ACCOUNT
             u.userId = local.uid;
             u.primaryGroupId = local.gid;
             const std::size_t at = users.size();
-            if (local.normal) listed.push_back(at);
-            userNames.add(local.name, local.exactName, at);
+            if (local.normal)
+                listed.push_back(at);
             userByUid.emplace(local.uid, at);
-            if (local.uid != 0xFFFFFFFFu) nextUid = std::max(nextUid, local.uid + 1);
+            if (local.uid != 0xFFFFFFFFu)
+                nextUid = std::max(nextUid, local.uid + 1);
             users.push_back(std::move(u));
         }
-        groups.reserve(accounts.groups.size());
-        members.reserve(accounts.groups.size());
-        for (const nss::LocalGroup& local :
-             ByNumber(accounts.groups, [](const nss::LocalGroup& g) { return g.gid; })) {
-            const std::size_t at = groups.size();
-            LocalGroup g;
-            g.name = local.name;
-            groups.push_back(std::move(g));
-            gids.push_back(local.gid);
-            groupNames.add(local.name, local.exactName, at);
-            groupByGid.emplace(local.gid, at);
-            std::vector<LocalGroupMember> list;
-            list.reserve(local.members.size());
-            for (const nss::LocalGroupMember& m : local.members) {
-                const std::uint32_t domain = m.known ? nss::kUnixUserDomain : kUnknownMemberDomain;
-                const std::uint32_t id = m.known ? m.uid : NameHash(m.rawName);
-                list.push_back({UnixSid(domain, id), m.known ? SidUse::User : SidUse::Unknown,
-                                computer + u"\\" + m.name});
-                auto& holders = groupsOfMember[UnixKey(domain, id)];
-                if (holders.empty() || holders.back() != at) holders.push_back(at);
-            }
-            members.push_back(std::move(list));
-        }
+        // Indexed once the names are in place: the keys are views of them.
+        userNames.reserve(users.size());
+        for (std::size_t at = 0; at < users.size(); ++at)
+            userNames.add(users[at].name, localUsers[order[at]].exactName, at);
     }
 
-    const User* findUser(const WString& name) const
-    {
+    const User* findUser(const WString& name) const {
         auto at = userNames.find(name);
         return at ? &users[*at] : nullptr;
     }
-    std::optional<std::size_t> findGroup(const WString& name) const { return groupNames.find(name); }
+
+    const Groups& groups() const {
+        if (!groupPart) {
+            auto part = std::make_unique<Groups>();
+            std::vector<nss::LocalGroup> read;
+            try {
+                read = nss::ReadLocalGroups(localUsers, options);
+            } catch (const std::runtime_error& e) {
+                throw StoreError(kErrorInternal, e.what());
+            }
+            const auto order = ByNumber(read, [](const nss::LocalGroup& g) { return g.gid; });
+            part->groups.reserve(order.size());
+            part->readGroups.reserve(order.size());
+            for (const std::size_t i : order) {
+                nss::LocalGroup& local = read[i];
+                const std::size_t at = part->groups.size();
+                LocalGroup g;
+                g.name = local.name;
+                part->groups.push_back(std::move(g));
+                part->gids.push_back(local.gid);
+                part->byGid.emplace(local.gid, at);
+                part->readGroups.push_back(std::move(local));
+            }
+            part->names.reserve(part->groups.size());
+            for (std::size_t at = 0; at < part->groups.size(); ++at)
+                part->names.add(part->groups[at].name, part->readGroups[at].exactName, at);
+            part->members.resize(part->groups.size());
+            groupPart = std::move(part);
+        }
+        return *groupPart;
+    }
+    std::optional<std::size_t> findGroup(const WString& name) const {
+        return groups().names.find(name);
+    }
+
+    static std::pair<std::uint32_t, std::uint32_t> MemberKey(const nss::LocalGroupMember& m) {
+        return m.known ? std::pair{nss::kUnixUserDomain, m.uid}
+                       : std::pair{kUnknownMemberDomain, NameHash(m.rawName)};
+    }
+
+    const std::vector<LocalGroupMember>& membersOf(std::size_t at) const {
+        const Groups& part = groups();
+        if (!part.members[at]) {
+            auto list = std::make_unique<std::vector<LocalGroupMember>>();
+            list->reserve(part.readGroups[at].members.size());
+            for (const nss::LocalGroupMember& m : part.readGroups[at].members) {
+                const auto [domain, id] = MemberKey(m);
+                list->push_back({UnixSid(domain, id), m.known ? SidUse::User : SidUse::Unknown,
+                                 computer + u"\\" + m.name});
+            }
+            part.members[at] = std::move(list);
+        }
+        return *part.members[at];
+    }
+
+    const std::unordered_map<std::uint64_t, std::vector<std::size_t>>& holders() const {
+        const Groups& part = groups();
+        if (!part.groupsOfMember) {
+            auto map =
+                std::make_unique<std::unordered_map<std::uint64_t, std::vector<std::size_t>>>();
+            for (std::size_t at = 0; at < part.readGroups.size(); ++at) {
+                for (const nss::LocalGroupMember& m : part.readGroups[at].members) {
+                    const auto [domain, id] = MemberKey(m);
+                    auto& list = (*map)[UnixKey(domain, id)];
+                    if (list.empty() || list.back() != at)
+                        list.push_back(at);
+                }
+            }
+            part.groupsOfMember = std::move(map);
+        }
+        return *part.groupsOfMember;
+    }
 };
 
 NssAccountDatabase::NssAccountDatabase(nss::ReadOptions options) : options_(std::move(options)) {
@@ -161,35 +261,31 @@ NssAccountDatabase::NssAccountDatabase(nss::ReadOptions options) : options_(std:
 
 NssAccountDatabase::~NssAccountDatabase() = default;
 
-std::shared_ptr<const NssAccountDatabase::Snapshot> NssAccountDatabase::read() const
-{
+std::shared_ptr<const NssAccountDatabase::Snapshot> NssAccountDatabase::read() const {
     try {
-        return std::make_shared<const Snapshot>(nss::ReadLocalAccounts(options_), computer_);
+        return std::make_shared<const Snapshot>(options_, computer_);
     } catch (const std::runtime_error& e) {
         throw StoreError(kErrorInternal, e.what());
     }
 }
 
-const NssAccountDatabase::Snapshot& NssAccountDatabase::fresh() const
-{
+const NssAccountDatabase::Snapshot& NssAccountDatabase::fresh() const {
     if (current_->snapshot != CurrentSnapshot())
         current_ = read();
     return *current_;
 }
 
-const NssAccountDatabase::Snapshot& NssAccountDatabase::listing() const
-{
-    if (!listing_) listing_ = current_;
+const NssAccountDatabase::Snapshot& NssAccountDatabase::listing() const {
+    if (!listing_)
+        listing_ = current_;
     return *listing_;
 }
 
-Sid NssAccountDatabase::domainSid() const
-{
+Sid NssAccountDatabase::domainSid() const {
     return Sid{1, {0, 0, 0, 0, 0, nss::kUnixSidAuthority}, {nss::kUnixUserDomain}};
 }
 
-void NssAccountDatabase::beginUserListing() const
-{
+void NssAccountDatabase::beginUserListing() const {
     fresh(); // once per action: a second listing of the same action reads the same accounts
     listing_ = current_;
     // Without shadow every account reads as enabled, which the list would present as a fact.
@@ -197,107 +293,114 @@ void NssAccountDatabase::beginUserListing() const
         Notices::Report(kShadowUnreadNotice);
 }
 
-std::size_t NssAccountDatabase::userCount() const { return listing().listed.size(); }
+std::size_t NssAccountDatabase::userCount() const {
+    return listing().listed.size();
+}
 
-const User* NssAccountDatabase::userAt(std::size_t index) const
-{
+const User* NssAccountDatabase::userAt(std::size_t index) const {
     const Snapshot& s = listing();
     return index < s.listed.size() ? &s.users[s.listed[index]] : nullptr;
 }
 
-std::optional<User> NssAccountDatabase::user(const WString& name) const
-{
+std::optional<User> NssAccountDatabase::user(const WString& name) const {
     const User* found = fresh().findUser(name);
     return found ? std::optional<User>(*found) : std::nullopt;
 }
 
-std::vector<LocalGroup> NssAccountDatabase::localGroups() const { return fresh().groups; }
+std::vector<LocalGroup> NssAccountDatabase::localGroups() const {
+    return fresh().groups().groups;
+}
 
-std::optional<LocalGroup> NssAccountDatabase::localGroup(const WString& name) const
-{
+std::optional<LocalGroup> NssAccountDatabase::localGroup(const WString& name) const {
     const Snapshot& s = fresh();
     auto at = s.findGroup(name);
-    return at ? std::optional<LocalGroup>(s.groups[*at]) : std::nullopt;
+    return at ? std::optional<LocalGroup>(s.groups().groups[*at]) : std::nullopt;
 }
 
-const std::vector<LocalGroupMember>* NssAccountDatabase::localGroupMembers(const WString& group) const
-{
+const std::vector<LocalGroupMember>*
+NssAccountDatabase::localGroupMembers(const WString& group) const {
     const Snapshot& s = fresh();
     auto at = s.findGroup(group);
-    return at ? &s.members[*at] : nullptr;
+    return at ? &s.membersOf(*at) : nullptr;
 }
 
-std::optional<Account> NssAccountDatabase::findName(const WString& name) const
-{
+std::optional<Account> NssAccountDatabase::findName(const WString& name) const {
     const Snapshot& s = fresh();
     // Users come first: a user's own group usually has the user's name.
     if (const User* u = s.findUser(name)) {
         return Account{computer_, u->name, UnixSid(nss::kUnixUserDomain, u->userId), SidUse::User};
     }
     if (auto at = s.findGroup(name)) {
-        return Account{computer_, s.groups[*at].name, UnixSid(nss::kUnixGroupDomain, s.gids[*at]),
-                       SidUse::Alias};
+        const auto& part = s.groups();
+        return Account{computer_, part.groups[*at].name,
+                       UnixSid(nss::kUnixGroupDomain, part.gids[*at]), SidUse::Alias};
     }
     return std::nullopt;
 }
 
-std::optional<Account> NssAccountDatabase::findSid(const Sid& sid) const
-{
+std::optional<Account> NssAccountDatabase::findSid(const Sid& sid) const {
     auto key = UnixSidKey(sid);
-    if (!key) return std::nullopt;
+    if (!key)
+        return std::nullopt;
     const Snapshot& s = fresh();
     const std::uint32_t domain = static_cast<std::uint32_t>(*key >> 32);
     const std::uint32_t id = static_cast<std::uint32_t>(*key);
     if (domain == nss::kUnixUserDomain) {
         auto it = s.userByUid.find(id);
-        if (it == s.userByUid.end()) return std::nullopt;
+        if (it == s.userByUid.end())
+            return std::nullopt;
         return Account{computer_, s.users[it->second].name, sid, SidUse::User};
     }
     if (domain == nss::kUnixGroupDomain) {
-        auto it = s.groupByGid.find(id);
-        if (it == s.groupByGid.end()) return std::nullopt;
-        return Account{computer_, s.groups[it->second].name, sid, SidUse::Alias};
+        const auto& part = s.groups();
+        auto it = part.byGid.find(id);
+        if (it == part.byGid.end())
+            return std::nullopt;
+        return Account{computer_, part.groups[it->second].name, sid, SidUse::Alias};
     }
     return std::nullopt;
 }
 
-std::optional<std::vector<WString>> NssAccountDatabase::groupsOfUser(const WString& user) const
-{
-    if (!fresh().findUser(user)) return std::nullopt;
+std::optional<std::vector<WString>> NssAccountDatabase::groupsOfUser(const WString& user) const {
+    if (!fresh().findUser(user))
+        return std::nullopt;
     return std::vector<WString>{};
 }
 
-std::vector<WString> NssAccountDatabase::localGroupsOf(const std::vector<Sid>& sids) const
-{
+std::vector<WString> NssAccountDatabase::localGroupsOf(const std::vector<Sid>& sids) const {
     const Snapshot& s = fresh();
     std::vector<std::size_t> found;
     for (const Sid& sid : sids) {
         auto key = UnixSidKey(sid);
-        if (!key) continue;
-        auto it = s.groupsOfMember.find(*key);
-        if (it != s.groupsOfMember.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+        if (!key)
+            continue;
+        auto it = s.holders().find(*key);
+        if (it != s.holders().end())
+            found.insert(found.end(), it->second.begin(), it->second.end());
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     std::vector<WString> names;
     names.reserve(found.size());
-    for (std::size_t at : found) names.push_back(s.groups[at].name);
+    for (std::size_t at : found)
+        names.push_back(s.groups().groups[at].name);
     return names;
 }
 
-std::optional<TerminalConfig> NssAccountDatabase::terminalConfig(const WString& userName) const
-{
-    if (!fresh().findUser(userName)) return std::nullopt;
+std::optional<TerminalConfig> NssAccountDatabase::terminalConfig(const WString& userName) const {
+    if (!fresh().findUser(userName))
+        return std::nullopt;
     return TerminalConfig{};
 }
 
-std::uint32_t NssAccountDatabase::nextRid() const { return fresh().nextUid; }
+std::uint32_t NssAccountDatabase::nextRid() const {
+    return fresh().nextUid;
+}
 
-std::unique_ptr<AccountDatabase> MakeLocalAccountStore(const std::string& charset)
-{
+std::unique_ptr<AccountDatabase> MakeLocalAccountStore(const std::string& charset) {
     nss::ReadOptions options;
     options.charset = charset;
     return std::make_unique<NssAccountDatabase>(std::move(options));
 }
 
-}  // namespace host
+} // namespace host

@@ -70,6 +70,11 @@ struct ReadOptions {
 // Throws std::runtime_error when NSS reports an error other than the end of a list, or the
 // character set is unknown.
 LocalAccounts ReadLocalAccounts(const ReadOptions& options = {});
+// The same in two steps, for a reader that may never need the groups: the users (passwd and
+// shadow) with no groups, then the groups, whose members are matched against those users.
+LocalAccounts ReadLocalUsers(const ReadOptions& options = {});
+std::vector<LocalGroup> ReadLocalGroups(const std::vector<LocalUser>& users,
+                                        const ReadOptions& options = {});
 
 // The host name's first label, upper-cased and cut to the 15 characters a NetBIOS-like
 // computer name holds.

@@ -3,6 +3,7 @@
 
 #include "NamespaceFixture.h"
 
+#include "platform/host/nss/LocaleText.h"
 #include "platform/host/nss/NssAccounts.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ const char* kShadow = "root:$6$salt$hash:19000:0:99999:7:::\n"
                       "judy:$6$salt$hash:19000:0:99999:7::0:\n"
                       "caf\xE9:$6$salt$hash:19000:0:99999:7:::\n"
                       "kate:!!:19000:0:99999:7:::\n"
-                      "leo:!*:19000:0:99999:7:::\n";
+                      "leo:!*:19000:0:99999:7:::\n"
+                      "erin:$6$salt$hash:19000:0:99999:7:::\n"; // a second entry does not count
 
 class LocalAccountsTest : public EtcNamespace {
   protected:
@@ -298,6 +300,23 @@ TEST_F(LocalAccountsTest, ComputerNameIsTheUpperCasedFirstLabelOfTheHostName)
                           Case{"a-rather-long-host-name", u"A-RATHER-LONG-H"}}) {
         ASSERT_EQ(sethostname(c.hostName.c_str(), c.hostName.size()), 0) << std::strerror(errno);
         EXPECT_EQ(host::nss::LocalComputerName("UTF-8"), c.computerName) << c.hostName;
+    }
+}
+
+// Plain ASCII names skip the converter; bytes that start a sequence of a stateful character
+// set must not.
+TEST(NameDecoder, SequencesOfAStatefulCharsetAreDecodedNotCopied)
+{
+    struct Case {
+        const char* charset;
+        std::string bytes;
+        std::u16string name;
+    };
+    for (const Case& c : {Case{"UTF-7", "alice", u"alice"}, Case{"UTF-7", "+AGE-", u"a"},
+                          Case{"ISO-2022-JP", "bob", u"bob"},
+                          Case{"ISO-2022-JP", "\x1b$B$\"\x1b(B", u"\u3042"},
+                          Case{"UTF-8", "", u""}}) {
+        EXPECT_EQ(host::nss::NameDecoder(c.charset)(c.bytes), c.name) << c.charset << " " << c.bytes;
     }
 }
 
