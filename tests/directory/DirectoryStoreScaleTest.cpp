@@ -125,4 +125,34 @@ TEST_F(DirectoryStore, OneExportCostsAFixedNumberOfSearches) {
     EXPECT_EQ(store->searches() - before, 2 * oneExport);
 }
 
+// Members by primary group (the controller's own computer account in Domain Controllers,
+// watanabe in 開発部, nearly everybody in Domain Users) come from the user listing and one
+// listing of the computers once the action has read the users, and from a search of the
+// group otherwise: the same names in the same order either way.
+TEST_F(DirectoryStore, PrimaryMembersAreTheSameWithAndWithoutAUserListing) {
+    for (const std::u16string group : {u"Domain Controllers", u"開発部", u"Domain Users"}) {
+        auto alone = Store();
+        host::BeginSnapshot();
+        ASSERT_TRUE(alone->globalGroupMembers(group));
+        const std::vector<std::u16string> searched = *alone->globalGroupMembers(group);
+
+        auto listed = Store();
+        host::BeginSnapshot();
+        listed->beginUserListing();
+        const std::size_t before = listed->searches();
+        ASSERT_TRUE(listed->globalGroupMembers(group));
+        const std::vector<std::u16string> fromListings = *listed->globalGroupMembers(group);
+        EXPECT_EQ(fromListings, searched);
+        // Both group listings, the member list and the computers; the users are not read again.
+        EXPECT_EQ(listed->searches() - before, 4u);
+    }
+    auto store = Store();
+    host::BeginSnapshot();
+    store->beginUserListing();
+    const auto* controllers = store->globalGroupMembers(u"Domain Controllers");
+    ASSERT_TRUE(controllers);
+    ASSERT_EQ(controllers->size(), 1u);
+    EXPECT_EQ(controllers->front().back(), u'$');
+}
+
 } // namespace
