@@ -44,11 +44,13 @@ def read(path):
 a, b = read(sys.argv[1]), read(sys.argv[2])
 users = float(sys.argv[4]) / float(sys.argv[3])
 print("\ngrowth from %s to %s generated users (%.1fx users; target at most 3x):" % (sys.argv[3], sys.argv[4], users))
-for what, key in (("user list", "users.program"), ("matrix", "matrix.program"),
-                  ("effective matrix", "effective.program"), ("ldapsearch users", "users.ldapsearch"),
-                  ("ldapsearch users+groups", "matrix.ldapsearch")):
-    print("  %-24s wall %6.2f -> %6.2f s (%.2fx)   CPU %6.2f -> %6.2f s (%.2fx)" % (
-        what, a[key + ".wall"], b[key + ".wall"], b[key + ".wall"] / a[key + ".wall"],
-        a[key + ".cpu"], b[key + ".cpu"], b[key + ".cpu"] / a[key + ".cpu"]))
+for what, key, target in (("user list", "users.program", True), ("matrix", "matrix.program", True),
+                          ("effective matrix", "effective.program", False),
+                          ("ldapsearch users", "users.ldapsearch", False),
+                          ("ldapsearch users+groups", "matrix.ldapsearch", False)):
+    wall, cpu = b[key + ".wall"] / a[key + ".wall"], b[key + ".cpu"] / a[key + ".cpu"]
+    verdict = ("  (target: %s)" % ("met" if max(wall, cpu) <= 3 else "missed")) if target else ""
+    print("  %-24s wall %6.2f -> %6.2f s (%.2fx)   CPU %6.2f -> %6.2f s (%.2fx)%s" % (
+        what, a[key + ".wall"], b[key + ".wall"], wall, a[key + ".cpu"], b[key + ".cpu"], cpu, verdict))
 PY
 fi
