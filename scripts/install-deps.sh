@@ -4,6 +4,7 @@
 #   test     run plus the test stack: test libraries, the throw-away domain controller, the
 #            checks of the installed files (scripts/test.sh)
 #   package  run plus the tools that build and check the Debian package (scripts/package.sh)
+#   fuzz     run plus clang and its libFuzzer runtime, for the fuzz preset (docs/fuzzing.md)
 # The test stack's Samba, winbind and Kerberos services are left disabled and stopped: they
 # serve the tests only, inside private namespaces.
 set -euo pipefail
@@ -28,13 +29,15 @@ test_packages=(
   iproute2 util-linux
 )
 package_packages=(dpkg-dev file fakeroot lintian desktop-file-utils appstream)
+fuzz_packages=(clang libclang-rt-14-dev)
 
 case "$use" in
 run) packages=("${run_packages[@]}") ;;
 test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
 package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+fuzz) packages=("${run_packages[@]}" "${fuzz_packages[@]}") ;;
 *)
-  echo "usage: $0 [run|test|package]" >&2
+  echo "usage: $0 [run|test|package|fuzz]" >&2
   exit 2
   ;;
 esac
