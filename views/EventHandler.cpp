@@ -1,8 +1,13 @@
 #include "views/EventHandler.h"
 
+#include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
+#include "views/AnsiText.h"
+
+#include <QString>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -25,6 +30,38 @@ struct Nesting {
     ~Nesting() { --depth; }
 };
 
+// What the stores learnt during the action (the outermost handler): a failure's code alone
+// does not say which server failed or which bound it reached, so the message shown carries
+// these lines too.
+TNoticeCollector* actionNotices = nullptr;
+
+class ActionNotices {
+  public:
+    ActionNotices() {
+        if (depth == 1) {
+            collector_.emplace();
+            actionNotices = &*collector_;
+        }
+    }
+    ~ActionNotices() {
+        if (collector_)
+            actionNotices = nullptr;
+    }
+    ActionNotices(const ActionNotices&) = delete;
+    ActionNotices& operator=(const ActionNotices&) = delete;
+
+  private:
+    std::optional<TNoticeCollector> collector_;
+};
+
+std::string WithNotices(std::string message) {
+    if (actionNotices == nullptr)
+        return message;
+    for (const std::string& text : actionNotices->Texts())
+        message += '\n' + QStringToAnsi(QString::fromUtf8(text));
+    return message;
+}
+
 } // namespace
 
 std::function<void()> SetActionStartHandler(std::function<void()> handler) {
@@ -39,6 +76,7 @@ DefaultErrorHandler SetDefaultErrorHandler(DefaultErrorHandler handler) {
 
 void RunEventHandler(const std::function<void()>& handler) {
     Nesting nesting;
+    ActionNotices notices;
     if (depth == 1 && ActionStart())
         ActionStart()();
     if (!Installed()) {
@@ -48,10 +86,10 @@ void RunEventHandler(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const Exception& e) {
-        Installed()(e.Message);
+        Installed()(WithNotices(e.Message));
     } catch (const std::exception& e) {
-        Installed()(e.what());
+        Installed()(WithNotices(e.what()));
     } catch (...) {
-        Installed()("Unknown exception");
+        Installed()(WithNotices("Unknown exception"));
     }
 }

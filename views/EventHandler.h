@@ -1,7 +1,9 @@
 #pragma once
 // Every user-interface event handler runs through RunEventHandler: an exception that leaves
 // the handler goes to the program's default error handler (installed by the application
-// object) and never unwinds through the toolkit's own frames, which do not expect it.
+// object) and never unwinds through the toolkit's own frames, which do not expect it. Its
+// message is followed by a line for each notice reported during the action (which server
+// failed, which bound it reached), in the system code page.
 
 #include <QObject>
 

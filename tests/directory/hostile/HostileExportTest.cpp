@@ -5,6 +5,7 @@
 // no file; a member the server will not show is left out, and the export says so.
 
 #include "directory/hostile/Responder.h"
+#include "directory/hostile/SmallDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -34,73 +35,6 @@ namespace {
 using namespace hostile;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// ---- A small directory -------------------------------------------------------------------
-
-const std::string kBase = "DC=hostile,DC=test";
-const std::string kUsers = "CN=Users," + kBase;
-const std::string kStaff = "CN=Staff," + kUsers;
-const std::string kSecret = "CN=secret," + kUsers; // a member the server may refuse to show
-
-// S-1-5-21-1-2-3, with a relative identifier when one is given.
-std::string Sid(std::optional<unsigned> rid = std::nullopt) {
-    std::vector<unsigned> subs{21, 1, 2, 3};
-    if (rid)
-        subs.push_back(*rid);
-    std::string bytes = {1, static_cast<char>(subs.size()), 0, 0, 0, 0, 0, 5};
-    for (unsigned sub : subs)
-        for (int i = 0; i < 4; ++i)
-            bytes += static_cast<char>((sub >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::string User(int id, const std::string& name, unsigned rid) {
-    return Entry(id, "CN=" + name + "," + kUsers,
-                 {{"sAMAccountName", {name}},
-                  {"objectSid", {Sid(rid)}},
-                  {"userAccountControl", {"512"}},
-                  {"primaryGroupID", {"513"}}});
-}
-
-// What a directory of two users and one group of three members answers; false for a
-// question it has no answer for (it then answers with no entries).
-bool AnswerWell(int fd, const Request& r, const Search& q) {
-    if (q.base.empty() && q.scope == 0)
-        return Send(fd, Entry(r.id, "",
-                              {{"defaultNamingContext", {kBase}},
-                               {"configurationNamingContext", {"CN=Configuration," + kBase}},
-                               {"dnsHostName", {"dc1.hostile.test"}}}) +
-                            Done(r.id));
-    if (q.base == kBase && q.scope == 0)
-        return Send(fd, Entry(r.id, kBase, "objectSid", {Sid()}) + Done(r.id));
-    if (q.base.starts_with("CN=Partitions,"))
-        return Send(fd, Entry(r.id, "CN=HOSTILE,CN=Partitions,CN=Configuration," + kBase,
-                              "nETBIOSName", {"HOSTILE"}) +
-                            Done(r.id));
-    if (q.filter == "(sAMAccountType=805306368)")
-        return Send(fd, User(r.id, "taro", 1001) + User(r.id, "hanako", 1002) + Done(r.id));
-    if (q.filter == "(sAMAccountType=268435456)")
-        return Send(fd, Entry(r.id, kStaff,
-                              {{"sAMAccountName", {"Staff"}},
-                               {"objectSid", {Sid(1100)}},
-                               {"groupType", {"-2147483646"}}}) +
-                            Done(r.id));
-    if (q.base == kStaff && !q.attributes.empty() && q.attributes[0].starts_with("member;range="))
-        return Send(fd, Entry(r.id, kStaff, "member;range=0-*",
-                              {"CN=taro," + kUsers, "CN=hanako," + kUsers, kSecret}) +
-                            Done(r.id));
-    return Send(fd, Done(r.id));
-}
-
-// A scenario's own answer to a search, or none where the directory answers well.
-using Twist = std::function<std::optional<bool>(int fd, const Request&, const Search&, int&)>;
-
-bool IsUserListing(const Search& q) {
-    return q.filter == "(sAMAccountType=805306368)";
-}
-bool IsMemberLookUp(const Search& q) {
-    return q.filter.starts_with("(|(distinguishedName=");
-}
 
 // The secret member refused: the batch that names it, and its own base search, answered
 // with Code.
@@ -197,29 +131,12 @@ class HostileExport : public ::testing::Test {
     }
 
     // Serves the directory, twisted by the scenario, on every connection.
-    void Serve(Twist twist) {
-        responder_.Start(
-            [twist](int fd, const Request& r, int& state) {
-                const Search q = ParseSearch(r.body);
-                if (auto answered = twist(fd, r, q, state))
-                    return *answered;
-                return AnswerWell(fd, r, q);
-            },
-            true);
-    }
+    void Serve(Twist twist) { responder_.Start(SmallDirectory(std::move(twist)), true); }
 
     // Exports the user list and the matrix over the responder with these directory settings.
     Outcome Export(const std::string& settings) {
         const fs::path description = root_ / "host.json";
-        std::ofstream(description)
-            << R"({
-  "machine": {"computerName": "WS01", "domainName": "HOSTILE", "dcName": "DC1"},
-  "servers": [
-    {"name": "DC1", "directory": {"uri": ")"
-            << responder_.Uri() << R"(", "bind": "anonymous")" << settings << R"(}},
-    {"name": "WS01", "domainSid": "S-1-5-21-7-8-9"}
-  ]
-})";
+        std::ofstream(description) << DescriptionOf(responder_.Uri(), settings);
         return RunProgram({description.string(), "--user-list", "u.txt", "--matrix", "m.csv",
                            "--encoding", "utf-8"},
                           out_, root_ / "err.txt");
