@@ -1,9 +1,19 @@
 #include "app/FailureCause.h"
 
+#include "accounts/NTCommon.h"
+#include "app/CommandLine.h"
 #include "app/TerminalText.h"
+#include "platform/host/Host.h"
+#include "platform/rtl/Notices.h"
 #include "sysapi/AdvApi32.h"
+#include "sysapi/NTException.h"
+#include "views/AnsiText.h"
+
+#include <QStringList>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 std::optional<QString> DirectoryCause(std::uint32_t status) {
     if ((status & 0xC0000000u) == 0xC0000000u)
@@ -28,9 +38,61 @@ std::optional<QString> DirectoryCause(std::uint32_t status) {
     }
 }
 
-QString NotDomainMemberText(const QString& detail) {
-    const QString text = QStringLiteral("ドメイン環境でしか動きません");
-    return detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
+namespace {
+
+// What the stores note while the start-up question is asked is held back: a failure shows it
+// as its detail, after the headline; a success passes it on as any other notice.
+class THeldNotices {
+  public:
+    THeldNotices() : previous_(Notices::SetHandler({})) {}
+    ~THeldNotices() { Notices::SetHandler(std::move(previous_)); }
+    THeldNotices(const THeldNotices&) = delete;
+    THeldNotices& operator=(const THeldNotices&) = delete;
+
+    QString Text() const {
+        QStringList lines;
+        for (const std::string& text : collector_.Texts())
+            lines << QString::fromUtf8(text);
+        return lines.join(QLatin1Char('\n'));
+    }
+    void PassOn() const {
+        if (previous_)
+            for (const std::string& text : collector_.Texts())
+                previous_(text);
+    }
+
+  private:
+    Notices::Handler previous_;
+    TNoticeCollector collector_;
+};
+
+TStartFailure NotDomainMember() {
+    return {QStringLiteral("ドメイン環境でしか動きません"),
+            QString::fromStdString(host::Host::current().machine.notMemberDetail),
+            kExitNotDomainMember};
+}
+
+} // namespace
+
+std::variant<AnsiString, TStartFailure> FindStartDomain() {
+    THeldNotices notices;
+    try {
+        AnsiString domain = GetCurrentDomainName();
+        notices.PassOn();
+        return domain;
+    } catch (const ENTException& e) {
+        if (const auto cause = DirectoryCause(static_cast<std::uint32_t>(e.ErrorCode))) {
+            // The store names the server and the cause; the system's text only says its kind.
+            const QString said = notices.Text();
+            return TStartFailure{*cause, said.isEmpty() ? AnsiToQString(e.Message).trimmed() : said,
+                                 kExitDirectory};
+        }
+    } catch (...) {
+    }
+    // Any other failure of the discovery means the same to the user; the detail says what
+    // was read.
+    notices.PassOn();
+    return NotDomainMember();
 }
 
 QString AskedLocale() {

@@ -7,7 +7,6 @@
 #include "membership/Matrix.h"
 #include "membership/Progress.h"
 #include "membership/UserRows.h"
-#include "platform/host/Host.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Notices.h"
 #include "platform/rtl/SysUtils.h"
@@ -160,22 +159,14 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
     // "." names this computer's own accounts, which need no domain.
     const bool localOnly = line.target && *line.target == ".";
     if (!localOnly) {
-        try {
-            target = GetCurrentDomainName();
-        } catch (const ENTException& e) {
-            if (const auto cause = DirectoryCause(static_cast<std::uint32_t>(e.ErrorCode))) {
-                Say(err, *cause + QLatin1Char('\n') + AnsiToQString(e.Message).trimmed());
-                return kExitDirectory;
-            }
-            Say(err, NotDomainMemberText(
-                         QString::fromStdString(host::Host::current().machine.notMemberDetail)));
-            return kExitNotDomainMember;
-        } catch (...) {
-            // As at the window's start: any other failure of the discovery means the same.
-            Say(err, NotDomainMemberText(
-                         QString::fromStdString(host::Host::current().machine.notMemberDetail)));
-            return kExitNotDomainMember;
+        const auto found = FindStartDomain();
+        if (const auto* failure = std::get_if<TStartFailure>(&found)) {
+            Say(err, failure->detail.isEmpty()
+                         ? failure->text
+                         : failure->text + QLatin1Char('\n') + failure->detail);
+            return failure->status;
         }
+        target = std::get<AnsiString>(found);
     }
     if (line.target)
         target = QStringToAnsi(QString::fromStdString(*line.target));

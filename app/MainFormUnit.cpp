@@ -1,11 +1,7 @@
 #include "app/MainFormUnit.h"
 
-#include "accounts/NTCommon.h"
 #include "app/Application.h"
-#include "app/CommandLine.h"
 #include "app/FailureCause.h"
-#include "platform/host/Host.h"
-#include "sysapi/NTException.h"
 #include "views/AnsiText.h"
 #include "views/Dialogs.h"
 #include "views/EventHandler.h"
@@ -20,6 +16,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <variant>
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName("Form1");
@@ -105,27 +103,15 @@ void TForm1::BuildDomainPage() {
 }
 
 void TForm1::FormCreate() {
-    int status = 0;
-    try {
-        DomainNameEdit->setText(AnsiToQString(GetCurrentDomainName()));
+    const auto found = FindStartDomain();
+    if (const auto* domain = std::get_if<AnsiString>(&found)) {
+        DomainNameEdit->setText(AnsiToQString(*domain));
         return;
-    } catch (const ENTException& e) {
-        // A directory that cannot be read says why, as it does without a window.
-        if (const auto cause = DirectoryCause(static_cast<std::uint32_t>(e.ErrorCode))) {
-            Dialogs::ShowMessage(this, *cause, AnsiToQString(e.Message).trimmed());
-            status = kExitDirectory;
-        }
-    } catch (...) {
     }
-    if (status == 0) {
-        // Any other failure of the discovery means the same thing to the user; the detail
-        // says what was read.
-        Dialogs::ShowMessage(this, QStringLiteral("ドメイン環境でしか動きません"),
-                             QString::fromStdString(host::Host::current().machine.notMemberDetail));
-        status = kExitNotDomainMember;
-    }
+    const auto& failure = std::get<TStartFailure>(found);
+    Dialogs::ShowMessage(this, failure.text, failure.detail);
     if (auto* app = TApplication::Instance())
-        app->Terminate(status);
+        app->Terminate(failure.status);
 }
 
 void TForm1::DockIntoTab(QWidget* View, QWidget* Sheet) {

@@ -67,7 +67,8 @@ Writing the files without a window (no display needed):
                          the order of the columns), in place of selecting rows
                          with 選択したグループのみ; a name not in the list is a bad option
   --exclude-users        no user rows in the matrix (ユーザを除外)
-                         (--keyword to --exclude-users shape the matrix: they need --matrix)
+                         (--keyword to --exclude-users shape the matrix and the
+                         membership list: they need --matrix or --memberships)
   --include-disabled     list disabled accounts too: the user list marks them 無効
                          in a last column, the other files give them rows
                          (ログイン無効アカウントを含めない cleared)
@@ -119,7 +120,8 @@ window's dialogs included; progress too, on a terminal.
   --group NAME           この名前のグループのみを書き出す（複数指定すると列の順序になる）。
                          選択したグループのみ で行を選ぶ代わり。一覧にない名前は不正なオプション
   --exclude-users        対応表にユーザの行を入れない（ユーザを除外）
-                         （--keyword から --exclude-users までは対応表の指定: --matrix が必要）
+                         （--keyword から --exclude-users までは対応表とメンバー一覧の指定:
+                         --matrix か --memberships が必要）
   --include-disabled     無効なアカウントも含める。ユーザ一覧では最後の列に 無効 と記し、
                          ほかのファイルには行を設ける（ログイン無効アカウントを含めない を外す）
   --encoding ENCODING    すべてのファイルの文字コード: cp932、utf-8、utf-8-bom。省略時はシステムの

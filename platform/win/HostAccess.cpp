@@ -206,7 +206,13 @@ const NtMapping kNtMappings[] = {
     {RPC_S_SERVER_UNAVAILABLE, RPC_NT_SERVER_UNAVAILABLE},
     {ERROR_LOGON_FAILURE, STATUS_LOGON_FAILURE},
     {ERROR_ACCOUNT_DISABLED, STATUS_ACCOUNT_DISABLED},
+    // A server certificate that no trusted authority issued.
+    {SEC_E_UNTRUSTED_ROOT, STATUS_ISSUING_CA_UNTRUSTED},
 };
+
+// Any other Win32 error travels inside an NT status of the Win32 facility, which the
+// conversion back unwraps, so no cause is lost on the way through the LSA functions.
+constexpr DWORD kNtWin32Facility = 0xC0070000u;
 
 }  // namespace
 
@@ -223,6 +229,7 @@ NTSTATUS StoreFailureAsNtStatus(DWORD status)
     for (const auto& m : kNtMappings) {
         if (m.win == status) return m.nt;
     }
+    if (status <= 0xFFFFu) return static_cast<NTSTATUS>(kNtWin32Facility | status);
     return STATUS_UNSUCCESSFUL;
 }
 
@@ -231,6 +238,7 @@ DWORD WinErrorOfNtStatus(NTSTATUS status)
     for (const auto& m : kNtMappings) {
         if (m.nt == status) return m.win;
     }
+    if ((static_cast<DWORD>(status) & 0xFFFF0000u) == kNtWin32Facility) return static_cast<DWORD>(status) & 0xFFFFu;
     return ERROR_MR_MID_NOT_FOUND;
 }
 

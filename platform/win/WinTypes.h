@@ -76,6 +76,7 @@ constexpr DWORD ERROR_ALIAS_EXISTS = 1379;
 constexpr DWORD ERROR_NO_SUCH_MEMBER = 1387;
 constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
 constexpr DWORD ERROR_NOT_CONNECTED = 2250;
+constexpr DWORD SEC_E_UNTRUSTED_ROOT = 0x80090325u;
 
 // ---- Network-management status codes ------------------------------------------------
 constexpr NET_API_STATUS NERR_Success = 0;
@@ -101,6 +102,7 @@ constexpr NTSTATUS RPC_NT_SERVER_UNAVAILABLE = static_cast<NTSTATUS>(0xC0020017u
 constexpr NTSTATUS STATUS_LOGON_FAILURE = static_cast<NTSTATUS>(0xC000006Du);
 constexpr NTSTATUS STATUS_ACCOUNT_DISABLED = static_cast<NTSTATUS>(0xC0000072u);
 constexpr NTSTATUS STATUS_UNSUCCESSFUL = static_cast<NTSTATUS>(0xC0000001u);
+constexpr NTSTATUS STATUS_ISSUING_CA_UNTRUSTED = static_cast<NTSTATUS>(0xC000038Au);
 
 // ---- Account flags, privileges, filters ---------------------------------------------
 constexpr DWORD UF_SCRIPT = 0x0001;

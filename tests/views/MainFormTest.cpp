@@ -120,6 +120,53 @@ TEST_F(MainForm, OffADomainShowsTheStartUpMessageAndEndsWithoutShowingTheWindow)
     }
 }
 
+// A controller whose directory cannot be read: every question fails with one status.
+class UnreadableDirectory : public host::MemoryAccountDatabase {
+  public:
+    explicit UnreadableDirectory(std::uint32_t status)
+        : MemoryAccountDatabase(u"KAISHA", host::Sid{}), status_(status) {}
+    host::WString domainName() const override {
+        throw host::StoreError(status_, "ldap://dc01.kaisha.test: the cause");
+    }
+
+  private:
+    std::uint32_t status_;
+};
+
+// Whatever way the domain's directory fails, the window says why, with what the store said,
+// and ends with the directory's status, not with the one of a computer in no domain.
+TEST_F(MainForm, ADirectoryThatCannotBeReadIsNamedWithItsCause) {
+    const QString noAnswer =
+        QStringLiteral("No domain controller answers, or it stopped answering.");
+    const QString refused = QStringLiteral("The domain controller refused the logon.");
+    const std::pair<std::uint32_t, QString> cases[] = {
+        {1244, QStringLiteral("The domain's directory needs a Kerberos ticket to be read, and "
+                              "there is none: log on with kinit first.")},
+        {1722, noAnswer},
+        {58, noAnswer},
+        {1326, refused},
+        {1331, refused},
+        {0x80090325u, QStringLiteral("The domain controller's certificate is not trusted.")},
+    };
+    for (const auto& [status, text] : cases) {
+        SCOPED_TRACE(status);
+        auto broken = host::MakeDemoHost();
+        broken->findServer(u"DC01")->accounts = std::make_unique<UnreadableDirectory>(status);
+        Install(std::move(broken));
+        messages.clear();
+        messageDetails.clear();
+        App().ResetTerminated();
+        QTimer::singleShot(3000, &App(), &QCoreApplication::quit);
+
+        RunMainForm(App());
+
+        EXPECT_EQ(messages, std::vector<QString>{text});
+        EXPECT_EQ(messageDetails, std::vector<QString>{"ldap://dc01.kaisha.test: the cause"});
+        EXPECT_TRUE(App().Terminated());
+        EXPECT_EQ(App().TerminateStatus(), 6);
+    }
+}
+
 TEST_F(MainForm, FirstPressCreatesAndDocksBothViewsAndASecondPressReusesThem) {
     Fetch(QStringLiteral("."));
     ASSERT_TRUE(errors.empty()) << errors.front();

@@ -162,6 +162,43 @@ TEST_F(WinApi, GetDCNameNamesTheControllerOnlyOnADomainMember)
     ExpectAllReleased();
 }
 
+// A directory that cannot answer: asked anything, its store fails with one status.
+class UnanswerableStore : public host::MemoryAccountDatabase {
+  public:
+    explicit UnanswerableStore(DWORD status) : MemoryAccountDatabase(u"CORP", kDomainSid), status_(status) {}
+    host::WString domainName() const override { throw host::StoreError(status_, "ldap://dc1: no answer"); }
+
+  private:
+    DWORD status_;
+};
+
+TEST_F(WinApi, AStoresFailureComesBackWholeFromTheSecurityAuthoritysStatus)
+{
+    auto open = Bind<PFN_LsaOpenPolicy>("advapi32.dll", "LsaOpenPolicy");
+    auto query = Bind<PFN_LsaQueryInformationPolicy>("advapi32.dll", "LsaQueryInformationPolicy");
+    auto close = Bind<PFN_LsaClose>("advapi32.dll", "LsaClose");
+    auto toWin = Bind<PFN_LsaNtStatusToWinError>("advapi32.dll", "LsaNtStatusToWinError");
+    // No ticket, no answer, a bad answer, a refused logon, a disabled account, an untrusted
+    // certificate, no right to read.
+    for (const DWORD status : {DWORD{1244}, RPC_S_SERVER_UNAVAILABLE, DWORD{58}, ERROR_LOGON_FAILURE,
+                               ERROR_ACCOUNT_DISABLED, SEC_E_UNTRUSTED_ROOT, ERROR_ACCESS_DENIED}) {
+        SCOPED_TRACE(status);
+        H().findServer(u"DC1")->accounts = std::make_unique<UnanswerableStore>(status);
+        std::u16string dc1 = u"DC1";
+        LSA_UNICODE_STRING server{6, 6, dc1.data()};
+        LSA_OBJECT_ATTRIBUTES attributes{};
+        LSA_HANDLE policy = nullptr;
+        ASSERT_EQ(open(&server, &attributes, POLICY_VIEW_LOCAL_INFORMATION, &policy), STATUS_SUCCESS);
+        PVOID info = nullptr;
+        const NTSTATUS failed = query(policy, PolicyPrimaryDomainInformation, &info);
+        EXPECT_NE(failed, STATUS_SUCCESS);
+        EXPECT_EQ(info, nullptr);
+        EXPECT_EQ(toWin(failed), status);
+        EXPECT_EQ(close(policy), STATUS_SUCCESS);
+    }
+    ExpectAllReleased();
+}
+
 TEST_F(WinApi, LookupAccountNameFirstReportsTheSizesThenFills)
 {
     auto lookup = Bind<PFN_LookupAccountNameA>("advapi32.dll", "LookupAccountNameA");
