@@ -301,6 +301,8 @@ class Reader {
     WString name(const json& node, const std::string& where) const;
     std::optional<std::string> ascii(const json& node, const std::string& where,
                                      const char* key) const;
+    std::uint32_t numberValue(const json& value, const std::string& where, const char* key) const;
+    WString textValue(const json& value, const std::string& where, const char* key) const;
     std::optional<std::uint32_t> number(const json& node, const std::string& where,
                                         const char* key) const;
     std::optional<bool> flag(const json& node, const std::string& where, const char* key) const;
@@ -359,14 +361,18 @@ WString Reader::wide(const std::string& utf8, const std::string& where, const ch
 
 std::optional<WString> Reader::text(const json& node, const std::string& where,
                                     const char* key) const {
-    if (!node.contains(key)) {
+    const auto found = node.find(key);
+    if (found == node.end()) {
         return std::nullopt;
     }
-    const json& value = node.at(key);
+    return textValue(*found, where, key);
+}
+
+WString Reader::textValue(const json& value, const std::string& where, const char* key) const {
     if (!value.is_string()) {
         fail(where, std::string("\"") + key + "\" must be a string, not " + describe(value));
     }
-    return wide(value.get<std::string>(), where, key);
+    return wide(value.get_ref<const std::string&>(), where, key);
 }
 
 WString Reader::name(const json& node, const std::string& where) const {
@@ -377,7 +383,7 @@ WString Reader::name(const json& node, const std::string& where) const {
     if (value->empty()) {
         fail(where, "\"name\" is empty");
     }
-    return *value;
+    return std::move(*value);
 }
 
 std::optional<std::string> Reader::ascii(const json& node, const std::string& where,
@@ -395,18 +401,22 @@ std::optional<std::string> Reader::ascii(const json& node, const std::string& wh
 // Numbers are decimal, or a string "0x..." for flags and statuses, which read better in hex.
 std::optional<std::uint32_t> Reader::number(const json& node, const std::string& where,
                                             const char* key) const {
-    if (!node.contains(key)) {
+    const auto found = node.find(key);
+    if (found == node.end()) {
         return std::nullopt;
     }
-    const json& value = node.at(key);
+    return numberValue(*found, where, key);
+}
+
+std::uint32_t Reader::numberValue(const json& value, const std::string& where,
+                                  const char* key) const {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFull) {
+        return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+    }
     const std::string problem =
         std::string("\"") + key + "\" must be a whole number from 0 to 4294967295";
     if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > 0xFFFFFFFFull) {
-            fail(where, problem + ", not " + value.dump());
-        }
-        return static_cast<std::uint32_t>(n);
+        fail(where, problem + ", not " + value.dump());
     }
     if (value.is_string()) {
         const std::string s = value.get<std::string>();
@@ -434,12 +444,29 @@ std::optional<bool> Reader::flag(const json& node, const std::string& where,
     return value.get<bool>();
 }
 
+// The first byte of the text that is not valid UTF-8, if any. Checked a piece at a time, so
+// that a large description is never held decoded whole; a piece ends after an ASCII byte,
+// which no multi-byte sequence contains.
+std::optional<std::size_t> FirstBadUtf8(const std::string& text) {
+    constexpr std::size_t kPiece = 1 << 16;
+    WString decoded;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = std::min(text.size(), start + kPiece);
+        while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80)
+            ++end;
+        std::size_t bad = 0;
+        if (!DecodeUtf8(std::string_view(text).substr(start, end - start), decoded, bad))
+            return start + bad;
+        start = end;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<Host> Reader::read(const std::string& text) {
-    WString unused;
-    std::size_t bad = 0;
-    if (!DecodeUtf8(text, unused, bad)) {
-        fail("", positionOf(text, bad) + ": the text is not valid UTF-8 (byte " +
-                     hexByte(static_cast<unsigned char>(text[bad])) + ")");
+    if (const auto bad = FirstBadUtf8(text)) {
+        fail("", positionOf(text, *bad) + ": the text is not valid UTF-8 (byte " +
+                     hexByte(static_cast<unsigned char>(text[*bad])) + ")");
     }
     if (const auto at = tooDeepAt(text)) {
         fail("", positionOf(text, *at) + ": JSON nested deeper than " + std::to_string(kMaxDepth) +
@@ -624,6 +651,7 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
     draft.server = &server;
     if (node.contains("users")) {
         const json& users = expectArray(node, where, "users");
+        static_cast<MemoryAccountDatabase&>(*server.accounts).reserveUsers(users.size());
         for (std::size_t i = 0; i < users.size(); ++i) {
             readUser(users[i], item(where, "users", i), draft);
         }
@@ -666,11 +694,6 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
         {"logonServer", &User::logonServer},   {"params", &User::params},
         {"password", &User::password},
     };
-    for (const auto& [key, field] : texts) {
-        if (auto value = text(node, where, key)) {
-            user.*field = std::move(*value);
-        }
-    }
     const std::pair<const char*, std::uint32_t User::*> numbers[] = {
         {"flags", &User::flags},
         {"priv", &User::priv},
@@ -688,9 +711,21 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
         {"passwordExpired", &User::passwordExpired},
         {"unitsPerWeek", &User::unitsPerWeek},
     };
-    for (const auto& [key, field] : numbers) {
-        if (const auto value = number(node, where, key)) {
-            user.*field = *value;
+    // One pass over the fields the user has, rather than a search for every field it might.
+    for (const auto& item : node.items()) {
+        // Named, not bound: clang 14 (the fuzz build) cannot capture a structured binding.
+        const std::string& key = item.key();
+        const json& value = item.value();
+        const auto text = std::find_if(std::begin(texts), std::end(texts),
+                                       [&](const auto& field) { return key == field.first; });
+        if (text != std::end(texts)) {
+            user.*(text->second) = textValue(value, where, text->first);
+            continue;
+        }
+        const auto number = std::find_if(std::begin(numbers), std::end(numbers),
+                                         [&](const auto& field) { return key == field.first; });
+        if (number != std::end(numbers)) {
+            user.*(number->second) = numberValue(value, where, number->first);
         }
     }
     if (node.contains("logonHours")) {
@@ -716,11 +751,12 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
     user.userId = takeRid(node, where, "userId", draft);
 
     auto& accounts = static_cast<MemoryAccountDatabase&>(*draft.server->accounts);
-    if (!accounts.addUser(user)) {
-        fail(where, "a user named \"" + ToUtf8(user.name) + "\" is already in this database");
+    const WString userName = user.name;
+    if (!accounts.addUser(std::move(user))) {
+        fail(where, "a user named \"" + ToUtf8(userName) + "\" is already in this database");
     }
     if (node.contains("terminal")) {
-        readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminal(user.name));
+        readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminal(userName));
     }
 }
 
@@ -759,15 +795,21 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
     const auto& accounts = static_cast<const MemoryAccountDatabase&>(*draft.server->accounts);
     if (node.contains("members")) {
         const json& members = expectArray(node, where, "members");
+        group.members.reserve(members.size());
         for (std::size_t i = 0; i < members.size(); ++i) {
-            const std::string at = item(where, "members", i);
+            // Named only when something is wrong with the member: a group may list many.
+            const auto at = [&] { return item(where, "members", i); };
             if (!members[i].is_string()) {
-                fail(at, "a member must be a user name, not " + describe(members[i]));
+                fail(at(), "a member must be a user name, not " + describe(members[i]));
             }
-            const WString member = wide(members[i].get<std::string>(), at, "members");
+            WString member;
+            std::size_t bad = 0;
+            if (!DecodeUtf8(members[i].get_ref<const std::string&>(), member, bad)) {
+                fail(at(), "\"members\" is not valid UTF-8");
+            }
             const User* user = accounts.findUser(member);
             if (user == nullptr) {
-                fail(at, "no user named \"" + ToUtf8(member) + "\" in this server's database");
+                fail(at(), "no user named \"" + ToUtf8(member) + "\" in this server's database");
             }
             group.members.push_back(user->name);
         }

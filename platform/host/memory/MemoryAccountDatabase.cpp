@@ -39,7 +39,7 @@ void MemoryAccountDatabase::rebuild(const std::vector<Item>& items, NameIndex& i
     index.clear();
     index.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        index.emplace(UpperAscii(items[i].name), i);
+        index.emplace(items[i].name, i);
     }
 }
 
@@ -47,10 +47,9 @@ template <typename Item>
 std::optional<std::size_t> MemoryAccountDatabase::lookup(const std::vector<Item>& items,
                                                          NameIndex& index, bool& dirty,
                                                          const WString& name) {
-    const WString key = UpperAscii(name);
-    auto found = index.find(key);
+    auto found = index.find(name);
     if (found != index.end() && found->second < items.size() &&
-        UpperAscii(items[found->second].name) == key) {
+        FoldedNameEqual()(items[found->second].name, name)) {
         return found->second;
     }
     if (!dirty) {
@@ -58,7 +57,7 @@ std::optional<std::size_t> MemoryAccountDatabase::lookup(const std::vector<Item>
     }
     rebuild(items, index);
     dirty = false;
-    found = index.find(key);
+    found = index.find(name);
     if (found == index.end()) {
         return std::nullopt;
     }
@@ -86,13 +85,23 @@ User* MemoryAccountDatabase::findUser(const WString& name) {
 }
 
 bool MemoryAccountDatabase::addUser(const User& user) {
+    return addUser(User(user));
+}
+
+bool MemoryAccountDatabase::addUser(User&& user) {
     if (lookup(users_, userIndex_, userIndexDirty_, user.name)) {
         return false;
     }
-    users_.push_back(user);
+    userIndex_.emplace(user.name, users_.size());
+    users_.push_back(std::move(user));
     terminal_.emplace_back();
-    userIndex_.emplace(UpperAscii(user.name), users_.size() - 1);
     return true;
+}
+
+void MemoryAccountDatabase::reserveUsers(std::size_t count) {
+    users_.reserve(count);
+    terminal_.reserve(count);
+    userIndex_.reserve(count);
 }
 
 bool MemoryAccountDatabase::deleteUser(const WString& name) {
@@ -139,7 +148,7 @@ bool MemoryAccountDatabase::addGlobalGroup(const GlobalGroup& group) {
         return false;
     }
     globalGroups_.push_back(group);
-    globalIndex_.emplace(UpperAscii(group.name), globalGroups_.size() - 1);
+    globalIndex_.emplace(group.name, globalGroups_.size() - 1);
     return true;
 }
 
@@ -183,7 +192,7 @@ bool MemoryAccountDatabase::addLocalGroup(const LocalGroup& group) {
     localGroups_.push_back(group);
     if (localGroups_.back().rid == 0)
         localGroups_.back().rid = nextLocalRid_++;
-    localIndex_.emplace(UpperAscii(group.name), localGroups_.size() - 1);
+    localIndex_.emplace(group.name, localGroups_.size() - 1);
     return true;
 }
 
@@ -328,9 +337,10 @@ std::optional<std::vector<WString>> MemoryAccountDatabase::groupsOfUser(const WS
 std::vector<WString> MemoryAccountDatabase::localGroupsOf(const std::vector<Sid>& sids) const {
     std::vector<WString> groups;
     for (const LocalGroup& group : localGroups_) {
-        const bool holds = std::any_of(group.members.begin(), group.members.end(), [&](const LocalGroupMember& m) {
-            return std::find(sids.begin(), sids.end(), m.sid) != sids.end();
-        });
+        const bool holds =
+            std::any_of(group.members.begin(), group.members.end(), [&](const LocalGroupMember& m) {
+                return std::find(sids.begin(), sids.end(), m.sid) != sids.end();
+            });
         if (holds) {
             groups.push_back(group.name);
         }
@@ -361,7 +371,8 @@ bool MemoryAccountDatabase::setGlobalGroupComment(const WString& name, const WSt
     return true;
 }
 
-bool MemoryAccountDatabase::setGlobalGroupMembers(const WString& name, std::vector<WString> members) {
+bool MemoryAccountDatabase::setGlobalGroupMembers(const WString& name,
+                                                  std::vector<WString> members) {
     GlobalGroup* found = findGlobalGroup(name);
     if (!found) {
         return false;
@@ -389,7 +400,8 @@ bool MemoryAccountDatabase::setLocalGroupMembers(const WString& name,
     return true;
 }
 
-bool MemoryAccountDatabase::setTerminalConfig(const WString& userName, const TerminalConfig& config) {
+bool MemoryAccountDatabase::setTerminalConfig(const WString& userName,
+                                              const TerminalConfig& config) {
     TerminalConfig* found = terminal(userName);
     if (!found) {
         return false;

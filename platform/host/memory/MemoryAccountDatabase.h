@@ -4,6 +4,7 @@
 // accounts in place.
 
 #include "platform/host/AccountDatabase.h"
+#include "platform/host/FoldedName.h"
 
 #include <unordered_map>
 
@@ -20,8 +21,7 @@ class MemoryAccountDatabase : public AccountDatabase {
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
     std::size_t userCount() const override { return users_.size(); }
-    const User* userAt(std::size_t index) const override
-    {
+    const User* userAt(std::size_t index) const override {
         return index < users_.size() ? &users_[index] : nullptr;
     }
     std::optional<User> user(const WString& name) const override;
@@ -42,6 +42,9 @@ class MemoryAccountDatabase : public AccountDatabase {
     std::optional<TerminalConfig> terminalConfig(const WString& userName) const override;
 
     bool addUser(const User& user) override;
+    bool addUser(User&& user);
+    // Room for this many users, for a builder that knows how many it will add.
+    void reserveUsers(std::size_t count);
     bool updateUser(const WString& name, const User& user) override;
     bool deleteUser(const WString& name) override;
     bool addGlobalGroup(const GlobalGroup& group) override;
@@ -76,26 +79,25 @@ class MemoryAccountDatabase : public AccountDatabase {
     std::vector<User> users_;
     std::vector<GlobalGroup> globalGroups_;
     std::vector<LocalGroup> localGroups_;
-    std::vector<TerminalConfig> terminal_;  // parallel to users_
+    std::vector<TerminalConfig> terminal_; // parallel to users_
 
-    // Case-folded name -> position, one per list. A caller may rename an entry through
-    // the pointer a non-const find hands out, so such a find marks the indexes as possibly
-    // stale; a miss or a mismatched hit then rebuilds them before giving up.
-    using NameIndex = std::unordered_map<WString, std::size_t>;
+    // Name -> position, one per list, the case of a to z ignored. A caller may rename an
+    // entry through the pointer a non-const find hands out, so such a find marks the indexes
+    // as possibly stale; a miss or a mismatched hit then rebuilds them before giving up.
+    using NameIndex = std::unordered_map<WString, std::size_t, FoldedNameHash, FoldedNameEqual>;
     mutable NameIndex userIndex_;
     mutable NameIndex globalIndex_;
     mutable NameIndex localIndex_;
     mutable bool userIndexDirty_ = false;
     mutable bool globalIndexDirty_ = false;
     mutable bool localIndexDirty_ = false;
-    std::uint32_t nextLocalRid_ = 0x10000 + 1000;  // apart from the accounts' identifiers
+    std::uint32_t nextLocalRid_ = 0x10000 + 1000; // apart from the accounts' identifiers
 
     template <typename Item>
     static std::optional<std::size_t> lookup(const std::vector<Item>& items, NameIndex& index,
                                              bool& dirty, const WString& name);
-    template <typename Item>
-    static void rebuild(const std::vector<Item>& items, NameIndex& index);
+    template <typename Item> static void rebuild(const std::vector<Item>& items, NameIndex& index);
     void removeMemberEverywhere(const WString& name, std::uint32_t rid);
 };
 
-}  // namespace host
+} // namespace host

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Notices.h"
 
+#include "platform/host/FoldedName.h"
 #include "platform/host/nss/LocaleText.h"
 
 #include <algorithm>
@@ -49,29 +50,6 @@ std::uint32_t NameHash(const std::string& bytes) {
     return hash;
 }
 
-char16_t FoldAscii(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-// Names compared without regard to the case of a to z, without a folded copy of either.
-struct FoldedHash {
-    std::size_t operator()(std::u16string_view name) const {
-        std::size_t hash = 14695981039346656037ull;
-        for (char16_t c : name) {
-            hash ^= FoldAscii(c);
-            hash *= 1099511628211ull;
-        }
-        return hash;
-    }
-};
-struct FoldedEqual {
-    bool operator()(std::u16string_view a, std::u16string_view b) const {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(),
-                          [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
-    }
-};
-
 // A name that was decoded exactly is found without regard to the case of a to z; one that
 // was not (it holds escaped bytes) only by the very same text, never by another name. The
 // keys are views of names that the snapshot keeps in place.
@@ -94,7 +72,7 @@ class NameIndex {
     }
 
   private:
-    std::unordered_map<std::u16string_view, std::size_t, FoldedHash, FoldedEqual> folded_;
+    std::unordered_map<std::u16string_view, std::size_t, FoldedNameHash, FoldedNameEqual> folded_;
     std::unordered_map<std::u16string_view, std::size_t> verbatim_;
 };
 
