@@ -87,7 +87,7 @@ TEST_F(DirectoryStore, ListsUsersAndGroupsByRidWhateverOrderTheIndexGives) {
 }
 
 // One export reads the users once, each kind of group once and every group's members once:
-// a number of searches set by the groups alone, however many users the domain holds.
+// a fixed number of searches, however many users and groups the domain holds.
 TEST_F(DirectoryStore, OneExportCostsAFixedNumberOfSearches) {
     auto store = Store();
     store->domainSid(); // the domain's own entries, read once for the store's life
@@ -113,9 +113,12 @@ TEST_F(DirectoryStore, OneExportCostsAFixedNumberOfSearches) {
     const std::size_t oneExport = store->searches() - before;
     ASSERT_GT(users, 1600u);
     ASSERT_GT(members, 1600u);
-    // Users 1, group listings 2, the computers (for their primary groups) 1, each group its
-    // member list; the 1,600 members of one group take a second range.
-    EXPECT_EQ(oneExport, 1 + 2 + 1 + globalGroups + localGroups + 1);
+    ASSERT_GT(globalGroups + localGroups, 80u);
+    // Users 1, group listings 2, the computers (for their primary groups) 1; of each kind the
+    // first group's member list alone, then every group's list in one search 2 + 2; the 1,600
+    // members of one group, given in part there, in two ranges 2. None of it grows with the
+    // number of users or of groups.
+    EXPECT_EQ(oneExport, 1u + 2 + 1 + 2 + 2 + 2);
 
     // The rest of the same action asks nothing again; the next action reads anew.
     exportReads();

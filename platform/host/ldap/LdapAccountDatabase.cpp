@@ -17,6 +17,8 @@ namespace {
 // kResolveByListing of them in one snapshot, listing every user once is the cheaper way.
 constexpr std::size_t kDnBatch = 100;
 constexpr std::size_t kResolveByListing = 1000;
+// Member values asked for at once: Active Directory's MaxValRange.
+constexpr int kMemberRange = 1500;
 
 // Answers that refuse one question about an entry, not the connection: noSuchObject and
 // insufficientAccessRights.
@@ -269,7 +271,7 @@ void LdapAccountDatabase::forget() const {
     usersSnapshot_ = 0;
     global_.snapshot = local_.snapshot = 0;
     resolvedSnapshot_ = globalMembers_.snapshot = localMembers_.snapshot = 0;
-    machinesSnapshot_ = 0;
+    machinesSnapshot_ = globalDns_.snapshot = localDns_.snapshot = 0;
 }
 
 template <typename Fn>
@@ -910,6 +912,45 @@ const std::vector<LdapAccountDatabase::Machine>& LdapAccountDatabase::machines()
     return machines_;
 }
 
+// A group's member DNs. The first list asked for in a snapshot is read alone (a look at one
+// group); from the second on, the lists of every group of that kind come from one search, as
+// an export or a walk through nested groups asks for many. A list that search gives only in
+// part (more values than the server hands out at once) is read by ranges.
+std::vector<std::string> LdapAccountDatabase::memberDns(const std::string& dn, bool global) const {
+    AllMembers& all = global ? globalDns_ : localDns_;
+    if (all.snapshot != CurrentSnapshot())
+        all = AllMembers{CurrentSnapshot(), 0, false, {}};
+    if (!all.read && ++all.asked > 1) {
+        auto entries = ask([&](LdapClient& ldap) {
+            return ldap.Search(baseDn(), LdapScope::Subtree,
+                               TypeFilter(global ? kSecurityGroup : kAlias),
+                               {"member;range=0-" + std::to_string(kMemberRange - 1)});
+        });
+        for (auto& entry : entries) {
+            std::vector<std::string> members;
+            bool whole = true;
+            for (auto& [name, values] : entry.attributes) {
+                const std::string_view attribute(name);
+                const std::size_t option = attribute.find(';');
+                if (!SameAttributeName(attribute.substr(0, option), "member"))
+                    continue;
+                // "member" or "member;range=0-*" holds them all; "member;range=0-1499" a part.
+                if (option != std::string_view::npos) {
+                    const auto range = RangeOfAttribute(attribute);
+                    whole = range && range->low == 0 && range->high == -1;
+                }
+                members = std::move(values);
+            }
+            if (whole)
+                all.complete.emplace(std::move(entry.dn), std::move(members));
+        }
+        all.read = true;
+    }
+    if (auto at = all.complete.find(dn); at != all.complete.end())
+        return std::move(all.complete.extract(at).mapped());
+    return ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member", kMemberRange); });
+}
+
 const std::vector<WString>* LdapAccountDatabase::globalGroupMembers(const WString& group) const
 {
     if (globalMembers_.snapshot != CurrentSnapshot())
@@ -922,7 +963,7 @@ const std::vector<WString>* LdapAccountDatabase::globalGroupMembers(const WStrin
     if (!at) return nullptr;
     const std::string dn = listing.dns[*at];
     const std::uint32_t rid = Rid(listing.entries[*at].sid);
-    const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
+    const auto memberDns = this->memberDns(dn, true);
     std::vector<WString> members;
     std::set<WString> seen;
     for (const Entry& entry : resolveDns(memberDns, group)) {
@@ -946,7 +987,7 @@ const std::vector<LocalGroupMember>* LdapAccountDatabase::localGroupMembers(cons
     auto at = findGroup(listing, group);
     if (!at) return nullptr;
     const std::string dn = listing.dns[*at];
-    const auto memberDns = ask([&](LdapClient& ldap) { return ldap.ReadRanged(dn, "member"); });
+    const auto memberDns = this->memberDns(dn, false);
     std::vector<LocalGroupMember> members;
     for (const Entry& entry : resolveDns(memberDns, group)) {
         WString domain = entry.use == SidUse::WellKnownGroup ? WellKnownAccount(entry.sid)->domain

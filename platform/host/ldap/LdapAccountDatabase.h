@@ -158,6 +158,7 @@ class LdapAccountDatabase : public AccountDatabase {
         std::uint32_t primaryGroupId = 0;
     };
     const std::vector<Machine>& machines() const;
+    std::vector<std::string> memberDns(const std::string& dn, bool global) const;
     std::optional<std::string> dnOfSid(const Sid& sid) const;
     WString domainOf(const Sid& sid) const;
     std::string bindName(const WString& user) const;
@@ -199,6 +200,16 @@ class LdapAccountDatabase : public AccountDatabase {
     mutable MemberLists<LocalGroupMember> localMembers_;
     mutable std::uint64_t machinesSnapshot_ = 0;
     mutable std::vector<Machine> machines_;
+    // The member DNs of every group of one kind, by group DN, once read in this snapshot; a
+    // list leaves when it is handed out.
+    struct AllMembers {
+        std::uint64_t snapshot = 0;
+        std::size_t asked = 0;
+        bool read = false;
+        ByDn<std::vector<std::string>> complete;
+    };
+    mutable AllMembers globalDns_;
+    mutable AllMembers localDns_;
 };
 
 }  // namespace host
