@@ -93,10 +93,16 @@ void ShowMessage(QWidget* parent, const QString& text, const QString& detail) {
     }
     if (DialogsUnseen())
         return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("User Group 一覧表"), text,
-                    QMessageBox::Ok, parent);
-    box.setDetailedText(detail);
-    box.exec();
+    MakeMessageBox(parent, text, detail)->exec();
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text,
+                                            const QString& detail) {
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("User Group 一覧表"),
+                                      text, QMessageBox::Ok, parent);
+    box->setDetailedText(detail);
+    return box;
 }
 
 void SetSaveFileHandler(SaveFileFn fn) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 struct SaveDialogRequest {
@@ -35,6 +36,9 @@ QString DefaultSaveFolder();
 // only, so that nothing waits for a button nobody can press.
 void ShowMessage(QWidget* parent, const QString& text, const QString& detail = {});
 bool DialogsUnseen();
+// The message box as ShowMessage shows it, not yet shown.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text,
+                                            const QString& detail);
 
 void SetSaveFileHandler(SaveFileFn fn); // empty: the real dialog
 void SetMessageHandler(MessageFn fn);   // empty: the real message box

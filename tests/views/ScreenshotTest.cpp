@@ -4,7 +4,9 @@
 
 #include "ViewTestSupport.h"
 
+#include "app/FailureCause.h"
 #include "app/MainFormUnit.h"
+#include "platform/host/machine/ThisMachine.h"
 #include "platform/win/Narrow.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
@@ -19,6 +21,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -27,7 +30,9 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <clocale>
 #include <cstdlib>
+#include <string>
 
 using namespace viewtest;
 
@@ -178,4 +183,37 @@ TEST_F(ViewTest, ScreenshotsOfSortedListsWithDisabledAccountsAndCounts) {
     ASSERT_TRUE(groups->GroupCountLabel->text().contains(QStringLiteral("件中")));
     QCoreApplication::processEvents();
     EXPECT_TRUE(form.grab().save(into.filePath(QStringLiteral("screenshot-groups-filtered.png"))));
+}
+
+// The message of a computer in no domain as the window shows it at start, its detail (what
+// this computer's smb.conf and krb5.conf hold) opened.
+TEST_F(ViewTest, ScreenshotOfTheNoDomainMessageWithItsDetail) {
+    const char* folder = std::getenv("UGL_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "UGL_SCREENSHOT_DIR is not set";
+    // This computer's code page follows the locale, as at the program's start.
+    struct Locale {
+        std::string previous = std::setlocale(LC_ALL, nullptr);
+        ~Locale() { std::setlocale(LC_ALL, previous.c_str()); }
+    } locale;
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Install(host::machine::MakeThisMachineHost());
+    if (H().machine.domainMember)
+        GTEST_SKIP() << "this computer has joined a domain";
+    const auto found = FindStartDomain();
+    const auto* failure = std::get_if<TStartFailure>(&found);
+    ASSERT_NE(failure, nullptr);
+    ASSERT_FALSE(failure->detail.isEmpty());
+    const std::unique_ptr<QMessageBox> box =
+        Dialogs::MakeMessageBox(nullptr, failure->text, failure->detail);
+    box->show();
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::ActionRole)
+            button->click(); // 詳細を表示...
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const QPixmap picture = box->grab();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(
+        QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("screenshot-no-domain.png"))));
 }
