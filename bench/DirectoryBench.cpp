@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (program.empty()) {
+    if (program.empty() || argc % 2 == 0) {
         std::fprintf(
             stderr,
             "usage: bench_directory --program PATH [--rounds N] [--work DIR] [--summary FILE]\n");
