@@ -68,8 +68,7 @@ class THeldNotices {
 
 TStartFailure NotDomainMember() {
     return {QStringLiteral("ドメイン環境でしか動きません"),
-            QString::fromStdString(host::Host::current().machine.notMemberDetail),
-            kExitNotDomainMember};
+            Tr(host::Host::current().machine.notMemberDetail), kExitNotDomainMember};
 }
 
 } // namespace

@@ -24,10 +24,16 @@ void LoadTerminalLanguage() {
         !WantsJapaneseMessages(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                std::getenv("LANG")))
         return;
+    LoadTerminalTexts(QStringLiteral(":/i18n/usergrouplist_ja.qm"));
+}
+
+bool LoadTerminalTexts(const QString& file) {
     // Kept for the whole run: messages are translated up to the last line.
     static QTranslator translator;
-    if (translator.load(QStringLiteral(":/i18n/usergrouplist_ja.qm")))
-        loadedTranslator = &translator;
+    if (!translator.load(file))
+        return false;
+    loadedTranslator = &translator;
+    return true;
 }
 
 QString Tr(const char* source) {
@@ -37,6 +43,10 @@ QString Tr(const char* source) {
             return translated;
     }
     return QString::fromUtf8(source);
+}
+
+QString Tr(const TPhrase& phrase) {
+    return QString::fromStdString(FillPattern(Tr(phrase.pattern).toStdString(), phrase.parts));
 }
 
 void SayOnTerminal(std::FILE* stream, const QString& text) {

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         host::Host::install(MakeHost(line));
     } catch (const host::machine::DiscoveryError& e) {
         using Kind = host::machine::DiscoveryError::Kind;
-        const QString detail = QString::fromUtf8(e.what());
+        const QString detail = Tr(e.phrase());
         if (e.kind() == Kind::UnsupportedCharset && !localeInstalled)
             return refuse(LocaleNotInstalledText(AskedLocale()), {}, kExitFailed);
         if (e.kind() == Kind::NoController || e.kind() == Kind::ResolverFailed)

@@ -102,6 +102,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
         std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("User Group 一覧表"),
                                       text, QMessageBox::Ok, parent);
     box->setDetailedText(detail);
+    // A detail names files and servers: room for a path on a line and a few lines at once.
+    if (!detail.isEmpty())
+        box->setStyleSheet(QStringLiteral("QTextEdit { min-width: 34em; min-height: 7em; }"));
     return box;
 }
 

@@ -190,5 +190,29 @@ window's dialogs included; progress too, on a terminal.
         <source>UserGroupList: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); --user-list and --matrix write the lists without one.</source>
         <translation>UserGroupList: ウィンドウを開くディスプレイがありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)。--user-list と --matrix ならディスプレイなしで一覧を書き出せます。</translation>
     </message>
+    <message>
+        <source>no domain configured: %1 does not exist, and %2 sets no default_realm in [libdefaults]</source>
+        <translation>ドメインが設定されていません: %1 がなく、%2 の [libdefaults] に default_realm がありません</translation>
+    </message>
+    <message>
+        <source>no domain configured: %1 says security = ads but names no realm, and %2 sets no default_realm in [libdefaults]</source>
+        <translation>ドメインが設定されていません: %1 は security = ads ですが realm がなく、%2 の [libdefaults] に default_realm がありません</translation>
+    </message>
+    <message>
+        <source>no domain configured: %1 sets no security (a member says security = ads), and %2 sets no default_realm in [libdefaults]</source>
+        <translation>ドメインが設定されていません: %1 に security の設定がなく（ドメインのメンバーなら security = ads）、%2 の [libdefaults] に default_realm がありません</translation>
+    </message>
+    <message>
+        <source>no domain configured: %1 says security = %3 (a member says security = ads), and %2 sets no default_realm in [libdefaults]</source>
+        <translation>ドメインが設定されていません: %1 は security = %3 で（ドメインのメンバーなら security = ads）、%2 の [libdefaults] に default_realm がありません</translation>
+    </message>
+    <message>
+        <source>the domain %1 (from %2) needs a Kerberos ticket to be read, and there is none: log on with kinit first (%3)</source>
+        <translation>ドメイン %1（%2 より）を読むには Kerberos のチケットが必要ですが、ありません。先に kinit でログオンしてください（%3）</translation>
+    </message>
+    <message>
+        <source>no domain controller of %1 (from %2) answers:%3</source>
+        <translation>%1（%2 より）のドメインコントローラはどれも応答しません:%3</translation>
+    </message>
 </context>
 </TS>

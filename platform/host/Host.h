@@ -6,6 +6,7 @@
 // start.
 
 #include "platform/host/AccountDatabase.h"
+#include "platform/rtl/Phrase.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,8 @@ struct Machine {
     std::uint32_t buildNumber = 19045;
     std::uint32_t ansiCodePage = 932;
     bool domainMember = true;
-    // UTF-8: what was read to find this computer's domain, when none was found.
-    std::string notMemberDetail;
+    // What was read to find this computer's domain, when none was found.
+    TPhrase notMemberDetail;
     WString domainName; // NetBIOS name of the domain it belongs to
     WString dcName;     // its primary domain controller, without backslashes
 };

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "platform/host/machine/DiscoveryError.h"
+#include "platform/host/machine/DomainMembership.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -177,6 +180,43 @@ TEST_F(ProgramFailure, EachCauseHasOneStatusAndItsMessageOnStandardError) {
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         // The toolkit may note things of its own before it, in the window.
         EXPECT_TRUE(run.err.split('\n').contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(Written().isEmpty()) << Written().join(' ').toStdString();
+    }
+}
+
+// This computer in no domain says what it read, in the user's language; the paths stay as
+// they are.
+TEST_F(ProgramFailure, ThisComputerInNoDomainSaysWhatItReadInTheLocalesLanguage) {
+    const QString krb5 = Describe("krb5.conf", "[libdefaults]\n");
+    try {
+        host::machine::FindDomain({"/etc/samba/smb.conf", {krb5.toStdString()}});
+        GTEST_SKIP() << "this computer's smb.conf names a domain";
+    } catch (const host::machine::DiscoveryError& e) {
+        if (e.kind() != host::machine::DiscoveryError::Kind::NoDomain)
+            GTEST_SKIP() << e.what();
+    }
+    const QString locales = QStringLiteral(UGL_LOCALE_DIR);
+    if (!QFileInfo::exists(locales + "/ja_JP.UTF-8/LC_CTYPE"))
+        GTEST_SKIP() << "the build made no Japanese locale in " << locales.toStdString();
+    struct Case {
+        const char* lang;
+        QString said; // what the detail says of krb5.conf
+    };
+    const Case cases[] = {
+        {"C.UTF-8", krb5 + " sets no default_realm in [libdefaults]"},
+        {"ja_JP.UTF-8", krb5 + QStringLiteral(" の [libdefaults] に default_realm がありません")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const Outcome run =
+            RunProgram({"--user-list", "u.txt"},
+                       {{"LANG", c.lang}, {"LOCPATH", locales}, {"KRB5_CONFIG", krb5}}, dir.path());
+        EXPECT_EQ(run.status, 3) << run.err.toStdString();
+        const QStringList lines = run.err.split('\n');
+        ASSERT_GE(lines.size(), 2) << run.err.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("ドメイン環境でしか動きません"));
+        EXPECT_TRUE(lines[1].endsWith(c.said)) << run.err.toStdString();
+        EXPECT_TRUE(lines[1].contains("/etc/samba/smb.conf")) << run.err.toStdString();
         EXPECT_TRUE(Written().isEmpty()) << Written().join(' ').toStdString();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "app/FailureCause.h"
 #include "app/MainFormUnit.h"
+#include "app/TerminalText.h"
 #include "platform/host/machine/ThisMachine.h"
 #include "platform/win/Narrow.h"
 #include "views/GroupListFrameUnit.h"
@@ -197,6 +198,11 @@ TEST_F(ViewTest, ScreenshotOfTheNoDomainMessageWithItsDetail) {
         ~Locale() { std::setlocale(LC_ALL, previous.c_str()); }
     } locale;
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    // The detail in the language the program would speak here, as its window shows it.
+    if (WantsJapaneseMessages(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                              std::getenv("LANG"))) {
+        ASSERT_TRUE(LoadTerminalTexts(QStringLiteral(UGL_TERMINAL_TEXTS)));
+    }
     Install(host::machine::MakeThisMachineHost());
     if (H().machine.domainMember)
         GTEST_SKIP() << "this computer has joined a domain";

@@ -38,14 +38,25 @@ DomainConfig FindDomain(const ConfigPaths& paths) {
             config.workgroup = UpperAscii(samba.get("workgroup"));
         config.source = realm->source;
     } else {
-        std::string smbState =
-            !samba.found       ? "does not exist"
-            : ads              ? "says security = ads but names no realm"
-            : security.empty() ? "sets no security (a member says security = ads)"
-                               : "says security = " + security + " (a member says security = ads)";
-        throw DiscoveryError(DiscoveryError::Kind::NoDomain,
-                             "no domain configured: " + paths.smbConf + " " + smbState + ", and " +
-                                 JoinFiles(krb5Files) + " sets no default_realm in [libdefaults]");
+        const char* pattern =
+            !samba.found ? QT_TRANSLATE_NOOP("Terminal",
+                                             "no domain configured: %1 does not exist, and %2 "
+                                             "sets no default_realm in [libdefaults]")
+            : ads        ? QT_TRANSLATE_NOOP("Terminal",
+                                             "no domain configured: %1 says security = ads but "
+                                             "names no realm, and %2 sets no default_realm in "
+                                             "[libdefaults]")
+            : security.empty()
+                ? QT_TRANSLATE_NOOP("Terminal",
+                                    "no domain configured: %1 sets no security (a member says "
+                                    "security = ads), and %2 sets no default_realm in "
+                                    "[libdefaults]")
+                : QT_TRANSLATE_NOOP("Terminal",
+                                    "no domain configured: %1 says security = %3 (a member says "
+                                    "security = ads), and %2 sets no default_realm in "
+                                    "[libdefaults]");
+        throw DiscoveryError(DiscoveryError::Kind::NoDomain, 0,
+                             TPhrase{pattern, {paths.smbConf, JoinFiles(krb5Files), security}});
     }
     config.dnsDomain = LowerAscii(config.realm);
     return config;

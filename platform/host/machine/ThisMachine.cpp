@@ -50,7 +50,7 @@ std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options) {
         domain = FindDomain(options.config);
     } catch (const DiscoveryError& e) {
         if (e.kind() == DiscoveryError::Kind::NoDomain) {
-            host->machine.notMemberDetail = e.what();
+            host->machine.notMemberDetail = e.phrase();
             return host;
         }
         throw;
@@ -82,10 +82,11 @@ std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options) {
             if (e.status() == 1244) {
                 throw DiscoveryError(
                     DiscoveryError::Kind::NoController, e.status(),
-                    "the domain " + domain.realm + " (from " + domain.source +
-                        ") needs a Kerberos ticket to be read, and there is none: log on with "
-                        "kinit first (" +
-                        e.what() + ")");
+                    TPhrase{QT_TRANSLATE_NOOP("Terminal",
+                                              "the domain %1 (from %2) needs a Kerberos ticket to "
+                                              "be read, and there is none: log on with kinit "
+                                              "first (%3)"),
+                            {domain.realm, domain.source, e.what()}});
             }
             failures += "\n  " + directory.uri + ": " + e.what();
             lastStatus = e.status();
@@ -98,9 +99,10 @@ std::unique_ptr<Host> MakeThisMachineHost(const ThisMachineOptions& options) {
         host->addServer(host->machine.dcName, std::move(store));
         return host;
     }
-    throw DiscoveryError(DiscoveryError::Kind::NoController, lastStatus,
-                         "no domain controller of " + domain.dnsDomain + " (from " + domain.source +
-                             ") answers:" + failures);
+    throw DiscoveryError(
+        DiscoveryError::Kind::NoController, lastStatus,
+        TPhrase{QT_TRANSLATE_NOOP("Terminal", "no domain controller of %1 (from %2) answers:%3"),
+                {domain.dnsDomain, domain.source, failures}});
 }
 
 } // namespace host::machine
