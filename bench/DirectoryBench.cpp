@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -111,6 +112,18 @@ std::size_t Entries(const std::string& path) {
     return entries;
 }
 
+// How often `bytes` occurs in a file (a cell "○" in code page 932 is 81 9B after a comma;
+// a comma is never the second byte of a character there).
+std::size_t Occurrences(const std::string& path, const std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (auto at = text.find(bytes); at != std::string::npos;
+         at = text.find(bytes, at + bytes.size()))
+        ++count;
+    return count;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -127,18 +140,29 @@ const char* const kUserAttributes[] = {
 };
 
 // The 298 columns: every generated user's primary group and the group that lists them all
-// (20,000 or more members each), and the first 296 generated groups (fewer on a smaller
-// domain such as the test domain of a smoke run).
+// (20,000 or more members each); the built-in groups that hold groups (Users holds Domain
+// Users, Administrators Domain Admins), the fixture's own groups and built-in groups with
+// members, some of them nested, so that the effective matrix has indirect members to find; then
+// generated groups up to 298 (fewer on a smaller domain such as the test domain of a smoke run).
 std::vector<std::string> MatrixGroups(const nlohmann::json& domain) {
-    std::vector<std::string> names = {"Domain Users",
-                                      domain["generatedUsers"]["memberOf"].get<std::string>()};
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& name) {
+        if (names.size() < 298 && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    for (const char* name : {"Domain Users", "Users", "Administrators"})
+        add(name);
+    add(domain["generatedUsers"]["memberOf"].get<std::string>());
+    for (const auto& group : domain["groups"])
+        add(group["name"].get<std::string>());
+    for (const auto& [builtin, members] : domain["builtinMembers"].items())
+        add(builtin);
     const auto& generated = domain["generatedGroups"];
     const std::string prefix = generated["prefix"];
     const int digits = generated["digits"];
-    for (int i = 1; names.size() < 298 && i <= generated["count"].get<int>(); ++i) {
+    for (int i = 1; i <= generated["count"].get<int>(); ++i) {
         std::string number = std::to_string(i);
-        names.push_back(
-            prefix +
+        add(prefix +
             std::string(static_cast<std::size_t>(std::max(0, digits - int(number.size()))), '0') +
             number);
     }
@@ -264,10 +288,10 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         std::printf(
-            "user list %zu lines (ldapsearch %zu users); matrix %zu lines, effective %zu lines, "
-            "ldapsearch %zu groups\n",
+            "user list %zu lines (ldapsearch %zu users); matrix %zu lines, effective %zu lines "
+            "with %zu indirect marks, ldapsearch %zu groups\n",
             Lines(userList), Entries(anchorUsers), Lines(matrix), Lines(effective),
-            Entries(anchorGroups));
+            Occurrences(effective, ",\x81\x9b"), Entries(anchorGroups));
 
         std::map<std::string, double> medians;
         for (const auto& [key, s] : series) {
