@@ -208,9 +208,14 @@ TEST_F(ProgramFailure, ThisComputerInNoDomainSaysWhatItReadInTheLocalesLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
-        const Outcome run =
-            RunProgram({"--user-list", "u.txt"},
-                       {{"LANG", c.lang}, {"LOCPATH", locales}, {"KRB5_CONFIG", krb5}}, dir.path());
+        // glibc keeps a few bytes of a locale loaded from LOCPATH until exit, which a sanitizer
+        // build's leak check would turn into a failed run.
+        const Outcome run = RunProgram({"--user-list", "u.txt"},
+                                       {{"LANG", c.lang},
+                                        {"LOCPATH", locales},
+                                        {"KRB5_CONFIG", krb5},
+                                        {"ASAN_OPTIONS", "detect_leaks=0"}},
+                                       dir.path());
         EXPECT_EQ(run.status, 3) << run.err.toStdString();
         const QStringList lines = run.err.split('\n');
         ASSERT_GE(lines.size(), 2) << run.err.toStdString();
