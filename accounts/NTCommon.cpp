@@ -5,20 +5,24 @@
 #include "sysapi/SystemApi.h"
 
 #include <cstring>
-#include <memory>
 #include <limits>
+#include <memory>
 
 namespace {
 
 constexpr int kMaxSubAuthorities = 8;
 constexpr int kMaxApiName = 255; // a single name at the system interfaces
 constexpr DWORD kDomainBufferSize = 256;
+// A revision, a count, an authority and at most 15 sub-authorities.
+constexpr DWORD kMaxSidSize = 8 + 15 * 4;
 
 bool IsDelimiter(unsigned char C, const AnsiString& Delims) {
     return Delims.find(static_cast<char>(C)) != AnsiString::npos;
 }
 
-std::size_t CharLength(const AnsiString& S, std::size_t I) { return CharLengthAt(S, I); }
+std::size_t CharLength(const AnsiString& S, std::size_t I) {
+    return CharLengthAt(S, I);
+}
 
 bool DelimiterAt(const AnsiString& S, std::size_t I, const AnsiString& Delims) {
     return CharLength(S, I) == 1 && IsDelimiter(static_cast<unsigned char>(S[I]), Delims);
@@ -222,15 +226,25 @@ PSID AccountNameToSid(const AnsiString& Machine, const AnsiString& AccountName,
     LPCSTR system = Machine.empty() ? nullptr : Machine.c_str();
     char domain[kDomainBufferSize] = {};
     DWORD domainSize = kDomainBufferSize;
-    DWORD sidSize = 0;
+    // Room for the largest SID there is, so that one call answers: a fill asks this for every
+    // row. A system that still wants more is asked again with the size it gave.
+    BYTE sidBuffer[kMaxSidSize];
+    DWORD sidSize = kMaxSidSize;
     SID_NAME_USE use;
-    // The first call only learns the SID's size.
-    LookupAccountNameA(system, AccountName.c_str(), nullptr, &sidSize, domain, &domainSize, &use);
-    PSID result = new BYTE[sidSize];
-    if (!LookupAccountNameA(system, AccountName.c_str(), result, &sidSize, domain, &domainSize,
-                            &use)) {
-        FreeSidCopy(result);
-        result = nullptr;
+    PSID result = nullptr;
+    BOOL found = LookupAccountNameA(system, AccountName.c_str(), sidBuffer, &sidSize, domain,
+                                    &domainSize, &use);
+    if (found) {
+        result = new BYTE[sidSize];
+        std::memcpy(result, sidBuffer, sidSize);
+    } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && sidSize > kMaxSidSize) {
+        result = new BYTE[sidSize];
+        domainSize = kDomainBufferSize;
+        if (!LookupAccountNameA(system, AccountName.c_str(), result, &sidSize, domain, &domainSize,
+                                &use)) {
+            FreeSidCopy(result);
+            result = nullptr;
+        }
     }
     DWORD error = GetLastError();
     // The name may be a SID in its text form.

@@ -261,9 +261,9 @@ TEST_F(UserRecord, ABlankUserNameReadsDefaultsAndWritesNothing)
     info->SetPassword("secret");
     info->SetPrivilege(USR_PRIV_ADMIN);
     EXPECT_EQ("", info->FullName());
-    // No record is read or written; only the SID look-up asks, once (its two calls).
+    // No record is read or written; only the SID look-up asks, once.
     EXPECT_EQ(0u, H().countCalls("NetUserGetInfo") + H().countCalls("NetUserSetInfo"));
-    EXPECT_EQ(2u, H().countCalls("LookupAccountNameA"));
+    EXPECT_EQ(1u, H().countCalls("LookupAccountNameA"));
 
     // PasswordExpired has no blank-name test: the system refuses.
     EXPECT_THROW(info->SetPasswordExpired(true), ENTException);

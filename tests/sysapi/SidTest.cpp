@@ -356,9 +356,7 @@ TEST_F(Sids, AccountNameToSidAsksTheSystemOnceForADomainQualifiedName) {
     ASSERT_NE(sid, nullptr);
     EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
     EXPECT_EQ(domain, "KAISHA");
-    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 2u);
-    EXPECT_EQ(CallArgs("LookupAccountNameA", 1),
-              (std::vector<std::string>{"KAISHA\\tanaka", "KAISHA\\tanaka"}));
+    EXPECT_EQ(CallArgs("LookupAccountNameA", 1), (std::vector<std::string>{"KAISHA\\tanaka"}));
 
     // From the store: no call, and the domain stays as the caller passed it.
     domain = "untouched";
@@ -366,7 +364,7 @@ TEST_F(Sids, AccountNameToSidAsksTheSystemOnceForADomainQualifiedName) {
     ASSERT_NE(sid, nullptr);
     EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
     EXPECT_EQ(domain, "untouched");
-    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 2u);
+    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 1u);
     EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
 }
 
@@ -382,7 +380,7 @@ TEST_F(Sids, AccountNameToSidSplitsDoubleByteNamesWhole) {
     sid = AccountNameToSid("", "KAISHA\\" + kSoftDev, domain);
     EXPECT_NE(sid, nullptr);
     FreeSidCopy(sid);
-    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 2u);
+    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 1u);
 }
 
 // A bare name misses the store and is asked of the system every time, but its answer is kept
@@ -396,7 +394,7 @@ TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
         EXPECT_EQ(domain, "KAISHA");
         EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
     }
-    EXPECT_EQ(CallArgs("LookupAccountNameA", 0), std::vector<std::string>(4, "\\\\DC01"));
+    EXPECT_EQ(CallArgs("LookupAccountNameA", 0), std::vector<std::string>(2, "\\\\DC01"));
 }
 
 // An account deleted and created again under its name has a new SID. The bare name finds it
