@@ -1012,7 +1012,13 @@ std::unique_ptr<Host> LoadHostDescription(const std::string& path) {
     if (!file) {
         throw HostDescriptionError(path + ": cannot open the file (" + std::strerror(errno) + ")");
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // In blocks: reading a character at a time was a sixteenth of the whole load.
+    std::string text;
+    std::string block(std::size_t{1} << 16, '\0');
+    while (file) {
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        text.append(block.data(), static_cast<std::size_t>(file.gcount()));
+    }
     if (file.bad()) {
         throw HostDescriptionError(path + ": cannot read the file (" + std::strerror(errno) + ")");
     }
