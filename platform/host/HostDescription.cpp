@@ -18,6 +18,7 @@
 #include <set>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace host {
@@ -686,7 +687,7 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
                                "logonHours",   "terminal"});
     User user;
     user.name = name(node, where);
-    const std::pair<const char*, WString User::*> texts[] = {
+    static const std::pair<const char*, WString User::*> texts[] = {
         {"fullName", &User::fullName},         {"comment", &User::comment},
         {"userComment", &User::userComment},   {"homeDir", &User::homeDir},
         {"homeDirDrive", &User::homeDirDrive}, {"scriptPath", &User::scriptPath},
@@ -694,7 +695,7 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
         {"logonServer", &User::logonServer},   {"params", &User::params},
         {"password", &User::password},
     };
-    const std::pair<const char*, std::uint32_t User::*> numbers[] = {
+    static const std::pair<const char*, std::uint32_t User::*> numbers[] = {
         {"flags", &User::flags},
         {"priv", &User::priv},
         {"authFlags", &User::authFlags},
@@ -711,21 +712,29 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
         {"passwordExpired", &User::passwordExpired},
         {"unitsPerWeek", &User::unitsPerWeek},
     };
+    // A field's place among the texts, or past them among the numbers: one look-up per field
+    // instead of comparing it with every name.
+    static const std::unordered_map<std::string_view, std::size_t> places = [] {
+        std::unordered_map<std::string_view, std::size_t> all;
+        for (const auto& field : texts)
+            all.emplace(field.first, all.size());
+        for (const auto& field : numbers)
+            all.emplace(field.first, all.size());
+        return all;
+    }();
     // One pass over the fields the user has, rather than a search for every field it might.
     for (const auto& item : node.items()) {
-        // Named, not bound: clang 14 (the fuzz build) cannot capture a structured binding.
-        const std::string& key = item.key();
-        const json& value = item.value();
-        const auto text = std::find_if(std::begin(texts), std::end(texts),
-                                       [&](const auto& field) { return key == field.first; });
-        if (text != std::end(texts)) {
-            user.*(text->second) = textValue(value, where, text->first);
+        const auto place = places.find(item.key());
+        if (place == places.end()) {
             continue;
         }
-        const auto number = std::find_if(std::begin(numbers), std::end(numbers),
-                                         [&](const auto& field) { return key == field.first; });
-        if (number != std::end(numbers)) {
-            user.*(number->second) = numberValue(value, where, number->first);
+        const json& value = item.value();
+        if (place->second < std::size(texts)) {
+            const auto& text = texts[place->second];
+            user.*(text.second) = textValue(value, where, text.first);
+        } else {
+            const auto& number = numbers[place->second - std::size(texts)];
+            user.*(number.second) = numberValue(value, where, number.first);
         }
     }
     if (node.contains("logonHours")) {
