@@ -30,6 +30,8 @@ void AppendUtf8(std::string& out, char32_t c);
 // that outside text cannot smuggle in a name the real system would never hold. False gives
 // the offset of the first bad byte.
 bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset);
+// The same check without the decoded text.
+bool CheckUtf8(std::string_view text, std::size_t& badOffset);
 // UTF-8 from outside (a directory); a byte that starts no valid sequence becomes U+FFFD.
 WString FromUtf8(std::string_view text);
 

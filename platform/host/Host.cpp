@@ -14,12 +14,17 @@ WString UpperAscii(WString text)
 
 bool SameName(const WString& a, const WString& b) { return a.size() == b.size() && UpperAscii(a) == UpperAscii(b); }
 
+namespace {
+
 // Strict: overlong forms, surrogates and code points above U+10FFFF are refused, so that
-// a description cannot smuggle in a name the real system would never hold.
-bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset)
+// a description cannot smuggle in a name the real system would never hold. Decodes into
+// *out when Keep, else only checks.
+template <bool Keep> bool ScanUtf8(std::string_view text, WString* out, std::size_t& badOffset)
 {
-    out.clear();
-    out.reserve(text.size());
+    if constexpr (Keep) {
+        out->clear();
+        out->reserve(text.size());
+    }
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -27,11 +32,13 @@ bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset)
             // Descriptions are mostly ASCII: a run of it is widened at once.
             std::size_t end = i + 1;
             while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
-            const std::size_t at = out.size();
-            out.resize(at + (end - i));
-            std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
-                      text.begin() + static_cast<std::ptrdiff_t>(end),
-                      out.begin() + static_cast<std::ptrdiff_t>(at));
+            if constexpr (Keep) {
+                const std::size_t at = out->size();
+                out->resize(at + (end - i));
+                std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
+                          text.begin() + static_cast<std::ptrdiff_t>(end),
+                          out->begin() + static_cast<std::ptrdiff_t>(at));
+            }
             i = end;
             continue;
         }
@@ -62,16 +69,30 @@ bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset)
             badOffset = i;
             return false;
         }
-        if (cp < 0x10000) {
-            out.push_back(static_cast<char16_t>(cp));
-        } else {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        if constexpr (Keep) {
+            if (cp < 0x10000) {
+                out->push_back(static_cast<char16_t>(cp));
+            } else {
+                cp -= 0x10000;
+                out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+                out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            }
         }
         i += length;
     }
     return true;
+}
+
+}  // namespace
+
+bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset)
+{
+    return ScanUtf8<true>(text, &out, badOffset);
+}
+
+bool CheckUtf8(std::string_view text, std::size_t& badOffset)
+{
+    return ScanUtf8<false>(text, nullptr, badOffset);
 }
 
 WString FromUtf8(std::string_view text)

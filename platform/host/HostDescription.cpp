@@ -445,22 +445,11 @@ std::optional<bool> Reader::flag(const json& node, const std::string& where,
     return value.get<bool>();
 }
 
-// The first byte of the text that is not valid UTF-8, if any. Checked a piece at a time, so
-// that a large description is never held decoded whole; a piece ends after an ASCII byte,
-// which no multi-byte sequence contains.
+// The first byte of the text that is not valid UTF-8, if any; nothing is decoded.
 std::optional<std::size_t> FirstBadUtf8(const std::string& text) {
-    constexpr std::size_t kPiece = 1 << 16;
-    WString decoded;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = std::min(text.size(), start + kPiece);
-        while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80)
-            ++end;
-        std::size_t bad = 0;
-        if (!DecodeUtf8(std::string_view(text).substr(start, end - start), decoded, bad))
-            return start + bad;
-        start = end;
-    }
+    std::size_t bad = 0;
+    if (!CheckUtf8(text, bad))
+        return bad;
     return std::nullopt;
 }
 
