@@ -12,43 +12,13 @@
 
 #include "platform/host/machine/DiscoveryError.h"
 #include "platform/host/machine/DomainMembership.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the program in `folder` without a display and in English unless `env` says otherwise
-// (an empty value removes the variable).
-Outcome RunProgram(const QStringList& args, const std::map<QString, QString>& env = {},
-                   const QString& folder = QDir::tempPath()) {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL",
-                             "LC_MESSAGES", "LANGUAGE", "UGL_NO_DIALOGS"})
-        environment.remove(name);
-    environment.insert("LANG", "C.UTF-8");
-    for (const auto& [name, value] : env) {
-        if (value.isEmpty())
-            environment.remove(name);
-        else
-            environment.insert(name, value);
-    }
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder);
-    program.start(UGL_PROGRAM, args);
-    EXPECT_TRUE(program.waitForFinished(60000)) << program.errorString().toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
-            QString::fromUtf8(program.readAllStandardError())};
-}
 
 TEST(Program, PrintsItsVersionWithoutADisplay) {
     const Outcome run = RunProgram({"--version"});

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -28,28 +30,6 @@ namespace {
 
 QString Variable(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-struct Outcome {
-    int status = -1;
-    QString err;
-};
-
-Outcome RunProgram(const QStringList& args, const std::map<QString, QString>& env,
-                   const QString& folder) {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL",
-                             "LC_MESSAGES", "LANGUAGE", "UGL_NO_DIALOGS"})
-        environment.remove(name);
-    environment.insert("LANG", "C.UTF-8");
-    for (const auto& [name, value] : env)
-        environment.insert(name, value);
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder);
-    program.start(UGL_PROGRAM, args);
-    EXPECT_TRUE(program.waitForFinished(120000)) << program.errorString().toStdString();
-    return {program.exitCode(), QString::fromUtf8(program.readAllStandardError())};
 }
 
 // A server that takes connections and never answers.
