@@ -266,7 +266,7 @@ inline constexpr TNetErrorEntry NetErrorTable[] = {
     {2623, "Configuration record information has been corrupted."},
     {2624, "Configuration record was not found."},
     {2625, "Adapter id record information has been corrupted."},
-    {2626, "An internal service error has occured."},
+    {2626, "An internal service error has occurred."},
     {2627, "Vendor id record information has been corrupted."},
     {2628, "Boot block record information has been corrupted."},
     {2629, "The user account for this workstation record is missing."},
