@@ -6,6 +6,7 @@
 #include "CsvUtil/CsvUtil.h"
 #include "platform/win/Shell32.h"
 #include "sysapi/SystemApi.h"
+#include "tests/support/CsvCells.h"
 #include "views/Dialogs.h"
 #include "views/GroupListFrameUnit.h"
 #include "views/TreeList.h"
@@ -73,42 +74,13 @@ void BM_MatrixWriteBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixWriteBaseline)->Unit(benchmark::kMillisecond);
 
-// The cells of a matrix file: fields end at a comma, records at CR LF, quoted fields keep
-// commas and doubled quotes.
-std::vector<std::vector<std::string>> ReadCells(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& cell = rows.back().back();
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                cell += text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-            rows.emplace_back(1);
-        } else {
-            cell += c;
-        }
-    }
-    return rows;
-}
-
 // The anchor of the export: a plain loop that writes the same cells from memory, each
 // encoded by the field rule, into one buffer and one file.
 void BM_MatrixPlainLoop(benchmark::State& state) {
     std::ifstream in(MatrixPath(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    const auto rows = ReadCells(bytes.str());
+    const auto rows = CsvCells(bytes.str());
     const auto path = std::filesystem::temp_directory_path() / "ugl_bench_matrix_loop.csv";
     std::string text;
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 // of an account with a row must be marked.
 
 #include "CsvUtil/CsvUtil.h"
+#include "support/CsvCells.h"
 #include "membership/GroupRows.h"
 #include "membership/Matrix.h"
 #include "membership/UserRows.h"
@@ -50,37 +51,12 @@ inline std::string MatrixText(TNTUserMan& memberMan, const Target& target, bool 
     return text;
 }
 
-// The cells of a CSV text: quoted fields keep commas and doubled quotes; records end at CR LF.
-inline std::vector<std::vector<std::string>> Cells(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& cell = rows.back().back();
-        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-            cell += text[++i];
-        else if (c == '"')
-            quoted = !quoted;
-        else if (quoted)
-            cell += c;
-        else if (c == ',')
-            rows.back().emplace_back();
-        else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' && ++i)
-            rows.emplace_back(1);
-        else
-            cell += c;
-    }
-    if (rows.back() == std::vector<std::string>(1))
-        rows.pop_back(); // after the last line break
-    return rows;
-}
-
 // Checks one matrix file: the caption names the groups in order, a row per group, then one per
 // user unless excluded, and each cell marked exactly when its column's group lists the row's
 // account with the row's kind. Gives the number of marks.
 inline std::size_t ExpectMarksExplained(const std::string& text, const Target& target,
                                         bool excludeUsers, const Memberships& members) {
-    const auto rows = Cells(text);
+    const auto rows = CsvCells(text);
     const std::size_t groups = target.groups.size();
     std::size_t marked = 0;
     EXPECT_EQ(rows.size(), 2 + groups + (excludeUsers ? 0 : target.users.size()));
@@ -129,9 +105,9 @@ inline std::pair<std::string, std::string> ExpectBothMatricesExplained(TNTUserMa
         SCOPED_TRACE("users excluded");
         ExpectMarksExplained(withoutUsers, target, true, members);
     }
-    auto groupRows = Cells(withUsers);
+    auto groupRows = CsvCells(withUsers);
     groupRows.resize(std::min(groupRows.size(), 2 + target.groups.size()));
-    EXPECT_EQ(Cells(withoutUsers), groupRows);
+    EXPECT_EQ(CsvCells(withoutUsers), groupRows);
     return {withUsers, withoutUsers};
 }
 

@@ -2,6 +2,7 @@
 // how hostile names are kept from being read as formulas, and what a failure leaves behind.
 
 #include "ViewTestSupport.h"
+#include "support/CsvCells.h"
 #include "support/FileSizeLimit.h"
 
 #include "app/HeadlessExport.h"
@@ -198,39 +199,10 @@ std::unique_ptr<host::Host> MakeListHost(const std::u16string& domain,
     return h;
 }
 
-// The cells of a CSV text, line by line: fields end at a comma, records at CR LF, and a
-// quoted field keeps commas, line breaks and doubled quotes.
-std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        std::string& cell = rows.back().back();
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                cell += text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().emplace_back();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-            rows.emplace_back(1);
-        } else {
-            cell += c;
-        }
-    }
-    return rows;
-}
-
 // Which columns (by the group names of the caption row) each row of a matrix file marks,
 // by the row's member cell.
 std::map<std::string, std::set<std::string>> MarksOf(const std::string& file) {
-    const auto rows = ReadCsv(file);
+    const auto rows = CsvCells(file);
     std::map<std::string, std::set<std::string>> marks;
     if (rows.size() < 2)
         return marks;
@@ -860,7 +832,7 @@ TEST_F(MatrixExport, OnTheDemoHostADomainAdminIsInEffectAnAdministrator) {
     for (const bool nested : {false, true}) {
         SCOPED_TRACE(nested);
         view->NestedMembersCheckBox->setChecked(nested);
-        const auto rows = ReadCsv(Export());
+        const auto rows = CsvCells(Export());
         ASSERT_GT(rows.size(), 2u);
         const auto column = [&](const char* group) {
             const auto at = std::find(rows[1].begin(), rows[1].end(), Narrow(group));

@@ -1,12 +1,9 @@
 // The membership matrix of this computer's own accounts, read through the real NSS functions
 // from fixture files mounted over /etc, against the memberships NSS itself gives.
 
-#include "platform/nss/NamespaceFixture.h"
+#include "LocalHostViewTest.h"
 #include "support/MatrixCheck.h"
-#include "views/ViewTestSupport.h"
 
-#include "platform/host/nss/NssAccountDatabase.h"
-#include "platform/host/nss/NssAccounts.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -36,29 +33,12 @@ const char* kGroup = "root:x:0:\n"
                      "postgres:x:2003:\n";
 const char* kShadow = "postgres:!$6$salt$hash:19000:0:99999:7:::\n";
 
-class LocalMatrix : public ViewTest {
+class LocalMatrix : public LocalHostViewTest {
   protected:
     void SetUp() override {
         ViewTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(mounts.Enter());
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("passwd", kPasswd));
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("group", kGroup));
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("shadow", kShadow, 0640));
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("login.defs", "UID_MIN 2000\nUID_MAX 2999\n"));
-
-        auto h = std::make_unique<host::Host>();
-        h->machine.computerName = host::nss::LocalComputerName("UTF-8");
-        h->machine.ansiCodePage = 65001;
-        h->addStandardLibraries();
-        h->addServer(h->machine.computerName, host::MakeLocalAccountStore("UTF-8"));
-        Install(std::move(h));
+        ASSERT_NO_FATAL_FAILURE(InstallLocalHost(kPasswd, kGroup, kShadow));
     }
-    void TearDown() override {
-        ViewTest::TearDown();
-        mounts.Leave();
-    }
-
-    EtcMounts mounts;
 };
 
 // What NSS says each group holds: the users it lists and those whose primary group it is. A

@@ -1,11 +1,8 @@
 // The user view over this computer's own accounts, read through the real NSS functions from
 // fixture files mounted over /etc.
 
-#include "platform/nss/NamespaceFixture.h"
-#include "views/ViewTestSupport.h"
+#include "LocalHostViewTest.h"
 
-#include "platform/host/nss/NssAccountDatabase.h"
-#include "platform/host/nss/NssAccounts.h"
 #include "platform/rtl/Notices.h"
 #include "views/TreeList.h"
 #include "views/UserListFrameUnit.h"
@@ -30,31 +27,12 @@ const char* kPasswd = "root:x:0:0:root:/root:/bin/bash\n"
 const char* kGroup = "root:x:0:\nusers:x:100:alice\nalice:x:2000:\n";
 const char* kShadow = "carol:!$6$salt$hash:19000:0:99999:7:::\n";
 
-class LocalUserList : public ViewTest {
+class LocalUserList : public LocalHostViewTest {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ViewTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(mounts.Enter());
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("passwd", kPasswd));
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("group", kGroup));
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("shadow", kShadow, 0640));
-        ASSERT_NO_FATAL_FAILURE(mounts.MountEtcFile("login.defs", "UID_MIN 2000\nUID_MAX 2999\n"));
-
-        auto h = std::make_unique<host::Host>();
-        h->machine.computerName = host::nss::LocalComputerName("UTF-8");
-        h->machine.ansiCodePage = 65001;
-        h->addStandardLibraries();
-        h->addServer(h->machine.computerName, host::MakeLocalAccountStore("UTF-8"));
-        Install(std::move(h));
+        ASSERT_NO_FATAL_FAILURE(InstallLocalHost(kPasswd, kGroup, kShadow));
     }
-    void TearDown() override
-    {
-        ViewTest::TearDown();
-        mounts.Leave();
-    }
-
-    EtcMounts mounts;
 };
 
 } // namespace
