@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -102,32 +104,6 @@ std::optional<std::size_t> tooDeepAt(std::string_view text) {
     }
     return std::nullopt;
 }
-
-// Builds the document like the library's own parser, but keeps the first error with its
-// position instead of throwing, whatever kind of error the library reports.
-class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
-  public:
-    explicit DocumentBuilder(json& result) : json_sax_dom_parser(result, false) {}
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-        if constexpr (std::is_same_v<Exception, json::parse_error>) {
-            message_ = syntaxMessage(error);
-        } else {
-            // A number beyond the range of a double: point at its first character.
-            offset_ = position >= token.size() ? position - token.size() : 0;
-            message_ = "JSON number out of range: " + token;
-        }
-        return false;
-    }
-
-    const std::string& message() const { return message_; }
-    std::optional<std::size_t> offset() const { return offset_; }
-
-  private:
-    std::string message_;
-    std::optional<std::size_t> offset_;
-};
 
 std::optional<Sid> parseSid(const std::string& text) {
     if (!text.starts_with("S-")) {
@@ -274,6 +250,397 @@ std::string item(const std::string& where, const char* list, std::size_t index) 
     return (where.empty() ? "" : where + ".") + list + "[" + std::to_string(index) + "]";
 }
 
+// A user's texts and numbers by field name. In the table of places, the texts come first,
+// then the numbers, then "name" and "userId", which are read apart from the others.
+const std::pair<const char*, WString User::*> kUserTexts[] = {
+    {"fullName", &User::fullName},         {"comment", &User::comment},
+    {"userComment", &User::userComment},   {"homeDir", &User::homeDir},
+    {"homeDirDrive", &User::homeDirDrive}, {"scriptPath", &User::scriptPath},
+    {"profile", &User::profile},           {"workstations", &User::workstations},
+    {"logonServer", &User::logonServer},   {"params", &User::params},
+    {"password", &User::password},
+};
+const std::pair<const char*, std::uint32_t User::*> kUserNumbers[] = {
+    {"flags", &User::flags},
+    {"priv", &User::priv},
+    {"authFlags", &User::authFlags},
+    {"passwordAge", &User::passwordAge},
+    {"lastLogon", &User::lastLogon},
+    {"lastLogoff", &User::lastLogoff},
+    {"acctExpires", &User::acctExpires},
+    {"maxStorage", &User::maxStorage},
+    {"badPwCount", &User::badPwCount},
+    {"numLogons", &User::numLogons},
+    {"countryCode", &User::countryCode},
+    {"codePage", &User::codePage},
+    {"primaryGroupId", &User::primaryGroupId},
+    {"passwordExpired", &User::passwordExpired},
+    {"unitsPerWeek", &User::unitsPerWeek},
+};
+constexpr std::size_t kUserName = std::size(kUserTexts) + std::size(kUserNumbers);
+constexpr std::size_t kUserId = kUserName + 1;
+
+// A field's place, for one hash look-up per field instead of comparing it with every name.
+const std::unordered_map<std::string_view, std::size_t>& userFieldPlaces() {
+    static const std::unordered_map<std::string_view, std::size_t> places = [] {
+        std::unordered_map<std::string_view, std::size_t> all;
+        for (const auto& field : kUserTexts)
+            all.emplace(field.first, all.size());
+        for (const auto& field : kUserNumbers)
+            all.emplace(field.first, all.size());
+        all.emplace("name", kUserName);
+        all.emplace("userId", kUserId);
+        return all;
+    }();
+    return places;
+}
+
+// "0x" and one to eight hex digits, the form flags and statuses may take.
+std::optional<std::uint32_t> hexNumber(std::string_view s) {
+    if (s.size() <= 2 || s.size() > 10 || !(s.starts_with("0x") || s.starts_with("0X"))) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char c : s.substr(2)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isxdigit(byte) == 0) {
+            return std::nullopt;
+        }
+        const unsigned digit = std::isdigit(byte) != 0 ? byte - '0' : (byte | 0x20u) - 'a' + 10;
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+// One element of a server's "users" as the parser met it. The fields whose values were plainly
+// right are already in `user` (their places in `taken`); whatever it could not take as it came
+// stays in `rest`, for the checks that name what is wrong with it. An element that is no object
+// is kept whole in `rest`.
+struct UserEntry {
+    User user;
+    std::optional<std::uint32_t> userId;
+    std::uint32_t taken = 0;
+    bool isObject = true;
+    json rest;
+};
+static_assert(kUserId < 32, "a field's place is a bit of UserEntry::taken");
+
+const User& defaultUser() {
+    static const User user;
+    return user;
+}
+
+// Parses the description into a document, except the elements of each server's "users": those,
+// by far the bulk of a large description, are read straight into user records as they come.
+// Keeps the first error with its position instead of throwing, whatever kind of error the
+// library reports.
+class DescriptionParser {
+  public:
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    explicit DescriptionParser(json& result) : document_(result, false) {}
+
+    // The users of servers[index], when its "users" was an array.
+    std::vector<UserEntry>* streamedUsers(std::size_t index) {
+        const auto found = users_.find(index);
+        return found == users_.end() ? nullptr : &found->second;
+    }
+
+    bool null() {
+        if (json* slot = route()) {
+            return put(*slot, nullptr);
+        }
+        return target().null();
+    }
+    bool boolean(bool v) {
+        if (json* slot = route()) {
+            return put(*slot, v);
+        }
+        return target().boolean(v);
+    }
+    bool number_integer(json::number_integer_t v) {
+        if (json* slot = route()) {
+            return put(*slot, v);
+        }
+        return target().number_integer(v);
+    }
+    bool number_float(json::number_float_t v, const string_t& text) {
+        if (json* slot = route()) {
+            return put(*slot, v);
+        }
+        return target().number_float(v, text);
+    }
+    bool binary(binary_t& v) {
+        if (json* slot = route()) {
+            return put(*slot, json::binary(std::move(v)));
+        }
+        return target().binary(v);
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        if (!part_ && mode_ == Mode::User && v <= 0xFFFFFFFFull &&
+            takeNumber(static_cast<std::uint32_t>(v))) {
+            return true;
+        }
+        if (json* slot = route()) {
+            return put(*slot, v);
+        }
+        return target().number_unsigned(v);
+    }
+    bool string(string_t& v) {
+        if (!part_ && mode_ == Mode::User && takeString(v)) {
+            return true;
+        }
+        if (json* slot = route()) {
+            return put(*slot, v);
+        }
+        return target().string(v);
+    }
+
+    bool start_object(std::size_t size) {
+        if (!part_ && mode_ == Mode::Users) {
+            entries_->emplace_back();
+            mode_ = Mode::User;
+            return true;
+        }
+        if (json* slot = route()) {
+            part_.emplace(*slot, false);
+        }
+        if (part_) {
+            ++partDepth_;
+            return part_->start_object(size);
+        }
+        frames_.push_back(Frame{objectKind(), false, index_});
+        return document_.start_object(size);
+    }
+
+    bool end_object() {
+        if (part_) {
+            return endOfPart(part_->end_object());
+        }
+        if (mode_ == Mode::User) {
+            mode_ = Mode::Users;
+            return true;
+        }
+        frames_.pop_back();
+        return document_.end_object();
+    }
+
+    bool start_array(std::size_t size) {
+        if (!part_ && mode_ == Mode::Document && !frames_.empty() &&
+            frames_.back().kind == Kind::Server && frames_.back().named) {
+            // The document keeps an empty array in its place.
+            entries_ = &users_[frames_.back().index];
+            mode_ = Mode::Users;
+            return document_.start_array(size) && document_.end_array();
+        }
+        const bool serverList =
+            !frames_.empty() && frames_.back().kind == Kind::Root && frames_.back().named;
+        if (json* slot = route()) {
+            part_.emplace(*slot, false);
+        }
+        if (part_) {
+            ++partDepth_;
+            return part_->start_array(size);
+        }
+        frames_.push_back(Frame{serverList ? Kind::ServerList : Kind::Other, false, 0});
+        return document_.start_array(size);
+    }
+
+    bool end_array() {
+        if (part_) {
+            return endOfPart(part_->end_array());
+        }
+        if (mode_ == Mode::Users) {
+            mode_ = Mode::Document;
+            return true;
+        }
+        frames_.pop_back();
+        return document_.end_array();
+    }
+
+    bool key(string_t& name) {
+        if (part_) {
+            return part_->key(name);
+        }
+        if (mode_ == Mode::User) {
+            keyOfUser(name);
+            return true;
+        }
+        Frame& frame = frames_.back();
+        if (frame.kind == Kind::Root) {
+            frame.named = name == "servers";
+            if (frame.named) {
+                users_.clear(); // a later "servers" replaces an earlier one
+            }
+        } else if (frame.kind == Kind::Server) {
+            frame.named = name == "users";
+            if (frame.named) {
+                users_.erase(frame.index); // so does a later "users"
+            }
+        }
+        return document_.key(name);
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        if constexpr (std::is_same_v<Exception, json::parse_error>) {
+            message_ = syntaxMessage(error);
+        } else {
+            // A number beyond the range of a double: point at its first character.
+            offset_ = position >= token.size() ? position - token.size() : 0;
+            message_ = "JSON number out of range: " + token;
+        }
+        return false;
+    }
+
+    const std::string& message() const { return message_; }
+    std::optional<std::size_t> offset() const { return offset_; }
+
+  private:
+    enum class Mode { Document, Users, User };
+    // Root: the description's object, whose "servers" is a ServerList; Server: an object in
+    // that list, whose "users" is read into records.
+    enum class Kind { Root, ServerList, Server, Other };
+    struct Frame {
+        Kind kind;
+        bool named;        // the last key of this object was "servers" (Root) or "users" (Server)
+        std::size_t index; // a Server's place in the list; the elements so far of a ServerList
+    };
+    using Builder = nlohmann::detail::json_sax_dom_parser<json>;
+
+    // Where a value that begins here goes outside the document and its builders: the slot of a
+    // user's field or of an element that is no object; null for the builder's (target()).
+    // In the document, counts the elements of the server list.
+    json* route() {
+        if (part_) {
+            return nullptr;
+        }
+        switch (mode_) {
+        case Mode::Users: {
+            UserEntry& entry = entries_->emplace_back();
+            entry.isObject = false;
+            return &entry.rest;
+        }
+        case Mode::User: {
+            json& rest = entries_->back().rest;
+            if (rest.is_null()) {
+                rest = json::object();
+            }
+            return &rest[key_];
+        }
+        case Mode::Document:
+            break;
+        }
+        if (!frames_.empty() && frames_.back().kind == Kind::ServerList) {
+            index_ = frames_.back().index++;
+        }
+        return nullptr;
+    }
+
+    Builder& target() { return part_ ? *part_ : document_; }
+
+    template <class Value> static bool put(json& slot, Value&& v) {
+        slot = std::forward<Value>(v);
+        return true;
+    }
+
+    // The kind of an object that begins in the document (after route() has counted it).
+    Kind objectKind() const {
+        if (frames_.empty()) {
+            return Kind::Root;
+        }
+        return frames_.back().kind == Kind::ServerList ? Kind::Server : Kind::Other;
+    }
+
+    bool endOfPart(bool ok) {
+        if (--partDepth_ == 0) {
+            part_.reset();
+        }
+        return ok;
+    }
+
+    // A key of a user: a field given twice counts with its last value, as in the document.
+    void keyOfUser(const string_t& name) {
+        key_ = name;
+        UserEntry& entry = entries_->back();
+        const auto& places = userFieldPlaces();
+        const auto place = places.find(key_);
+        field_ = place == places.end() ? kNoField : place->second;
+        if (field_ != kNoField && (entry.taken & (1u << field_)) != 0) {
+            entry.taken &= ~(1u << field_);
+            resetField(entry);
+        } else if (entry.rest.is_object()) {
+            entry.rest.erase(key_);
+        }
+    }
+
+    void resetField(UserEntry& entry) const {
+        if (field_ < std::size(kUserTexts)) {
+            const auto member = kUserTexts[field_].second;
+            entry.user.*member = defaultUser().*member;
+        } else if (field_ < kUserName) {
+            const auto member = kUserNumbers[field_ - std::size(kUserTexts)].second;
+            entry.user.*member = defaultUser().*member;
+        } else if (field_ == kUserName) {
+            entry.user.name.clear();
+        } else {
+            entry.userId.reset();
+        }
+    }
+
+    // Takes a string that is plainly right for the field; false leaves it to the checks.
+    bool takeString(const string_t& v) {
+        if (field_ == kNoField) {
+            return false;
+        }
+        UserEntry& entry = entries_->back();
+        if (field_ < std::size(kUserTexts) || field_ == kUserName) {
+            WString& text =
+                field_ == kUserName ? entry.user.name : entry.user.*(kUserTexts[field_].second);
+            std::size_t bad = 0;
+            if (!DecodeUtf8(v, text, bad)) {
+                resetField(entry);
+                return false;
+            }
+            entry.taken |= 1u << field_;
+            return true;
+        }
+        const auto number = hexNumber(v);
+        return number && takeNumber(*number);
+    }
+
+    bool takeNumber(std::uint32_t v) {
+        UserEntry& entry = entries_->back();
+        if (field_ == kUserId) {
+            entry.userId = v;
+        } else if (field_ >= std::size(kUserTexts) && field_ < kUserName) {
+            entry.user.*(kUserNumbers[field_ - std::size(kUserTexts)].second) = v;
+        } else {
+            return false;
+        }
+        entry.taken |= 1u << field_;
+        return true;
+    }
+
+    static constexpr std::size_t kNoField = 32;
+
+    Builder document_;
+    std::vector<Frame> frames_;
+    std::size_t index_ = 0; // of the last element of the server list to begin
+    std::map<std::size_t, std::vector<UserEntry>> users_;
+    std::vector<UserEntry>* entries_ = nullptr;
+    Mode mode_ = Mode::Document;
+    string_t key_;
+    std::size_t field_ = kNoField;
+    // The value of a user's field that was not taken, or an element that is no object, while
+    // it is an object or array being built as a document of its own.
+    std::optional<Builder> part_;
+    std::size_t partDepth_ = 0;
+    std::string message_;
+    std::optional<std::size_t> offset_;
+};
+
 // One database being filled, with what the description said about it.
 struct ServerDraft {
     std::string where;
@@ -312,8 +679,9 @@ class Reader {
     void readMachine(const json& node, Machine& machine) const;
     DirectoryOptions readDirectory(const json& node, const std::string& where) const;
     void readServer(const json& node, const std::string& where, Host& host,
-                    std::set<WString>& serverNames, std::vector<ServerDraft>& drafts) const;
-    void readUser(const json& node, const std::string& where, ServerDraft& draft) const;
+                    std::set<WString>& serverNames, std::vector<ServerDraft>& drafts,
+                    std::vector<UserEntry>* streamedUsers) const;
+    void readUser(UserEntry& entry, const std::string& where, ServerDraft& draft) const;
     void readGlobalGroup(const json& node, const std::string& where, ServerDraft& draft) const;
     void readLocalGroup(const json& node, const std::string& where, ServerDraft& draft,
                         const std::vector<ServerDraft>& drafts) const;
@@ -322,8 +690,8 @@ class Reader {
     LocalGroupMember resolveMember(const WString& written, std::optional<SidUse> use,
                                    const std::string& where,
                                    const std::vector<ServerDraft>& drafts) const;
-    std::uint32_t takeRid(const json& node, const std::string& where, const char* key,
-                          ServerDraft& draft) const;
+    std::uint32_t takeRid(std::optional<std::uint32_t> given, const std::string& where,
+                          const char* key, ServerDraft& draft) const;
     void readTerminal(const json& node, const std::string& where, TerminalConfig& config) const;
     Library readLibrary(const json& node, const std::string& where) const;
     Fault readFault(const json& node, const std::string& where) const;
@@ -420,15 +788,12 @@ std::uint32_t Reader::numberValue(const json& value, const std::string& where,
         fail(where, problem + ", not " + value.dump());
     }
     if (value.is_string()) {
-        const std::string s = value.get<std::string>();
-        const bool hex =
-            s.size() > 2 && s.size() <= 10 && (s.starts_with("0x") || s.starts_with("0X")) &&
-            std::all_of(s.begin() + 2, s.end(),
-                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        const std::string& s = value.get_ref<const std::string&>();
+        const auto hex = hexNumber(s);
         if (!hex) {
             fail(where, problem + " (or \"0x\" and up to 8 hex digits), not \"" + s + "\"");
         }
-        return static_cast<std::uint32_t>(std::stoul(s.substr(2), nullptr, 16));
+        return *hex;
     }
     fail(where, problem + ", not " + (value.is_number() ? value.dump() : describe(value)));
 }
@@ -463,10 +828,10 @@ std::unique_ptr<Host> Reader::read(const std::string& text) {
                      " levels");
     }
     json doc;
-    DocumentBuilder builder(doc);
-    if (!json::sax_parse(text, &builder)) {
-        fail("", builder.offset() ? positionOf(text, *builder.offset()) + ": " + builder.message()
-                                  : builder.message());
+    DescriptionParser parser(doc);
+    if (!json::sax_parse(text, &parser)) {
+        fail("", parser.offset() ? positionOf(text, *parser.offset()) + ": " + parser.message()
+                                 : parser.message());
     }
     if (!doc.is_object()) {
         fail("", "the description must be a JSON object, not " + describe(doc));
@@ -485,7 +850,8 @@ std::unique_ptr<Host> Reader::read(const std::string& text) {
         const json& servers = expectArray(doc, "", "servers");
         std::set<WString> serverNames;
         for (std::size_t i = 0; i < servers.size(); ++i) {
-            readServer(servers[i], item("", "servers", i), *host, serverNames, drafts);
+            readServer(servers[i], item("", "servers", i), *host, serverNames, drafts,
+                       parser.streamedUsers(i));
         }
     }
     for (ServerDraft& draft : drafts) {
@@ -580,7 +946,8 @@ DirectoryOptions Reader::readDirectory(const json& node, const std::string& wher
 }
 
 void Reader::readServer(const json& node, const std::string& where, Host& host,
-                        std::set<WString>& serverNames, std::vector<ServerDraft>& drafts) const {
+                        std::set<WString>& serverNames, std::vector<ServerDraft>& drafts,
+                        std::vector<UserEntry>* streamedUsers) const {
     expectObject(node, where,
                  {"name", "domain", "domainSid", "reachable", "ipcCredentials", "overstateTotalBy",
                   "users", "globalGroups", "localGroups", "directory"});
@@ -593,14 +960,16 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
     }
     if (node.contains("directory")) {
         // The directory holds the accounts, the domain's name and its SID.
-        for (const char* key : {"domain", "domainSid", "ipcCredentials", "overstateTotalBy", "users",
-                                "globalGroups", "localGroups"}) {
+        for (const char* key : {"domain", "domainSid", "ipcCredentials", "overstateTotalBy",
+                                "users", "globalGroups", "localGroups"}) {
             if (node.contains(key)) {
-                fail(where, std::string("a server whose accounts are a directory's takes no \"") + key + "\"");
+                fail(where, std::string("a server whose accounts are a directory's takes no \"") +
+                                key + "\"");
             }
         }
-        Server& server = host.addServer(
-            serverName, std::make_unique<LdapAccountDatabase>(readDirectory(node.at("directory"), where + ".directory")));
+        Server& server =
+            host.addServer(serverName, std::make_unique<LdapAccountDatabase>(readDirectory(
+                                           node.at("directory"), where + ".directory")));
         server.reachable = flag(node, where, "reachable").value_or(true);
         return;
     }
@@ -641,10 +1010,16 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
     draft.server = &server;
     if (node.contains("users")) {
         const json& users = expectArray(node, where, "users");
-        static_cast<MemoryAccountDatabase&>(*server.accounts).reserveUsers(users.size());
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            readUser(users[i], item(where, "users", i), draft);
+        if (streamedUsers == nullptr || !users.empty()) {
+            // The parser reads every server's users array and leaves it empty in the document.
+            throw std::logic_error("the users of " + where + " were not read");
         }
+        std::vector<UserEntry>& entries = *streamedUsers;
+        static_cast<MemoryAccountDatabase&>(*server.accounts).reserveUsers(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            readUser(entries[i], item(where, "users", i), draft);
+        }
+        entries = {};
     }
     if (node.contains("globalGroups")) {
         const json& groups = expectArray(node, where, "globalGroups");
@@ -654,9 +1029,9 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
     }
 }
 
-std::uint32_t Reader::takeRid(const json& node, const std::string& where, const char* key,
-                              ServerDraft& draft) const {
-    const std::uint32_t rid = number(node, where, key).value_or(draft.nextRid);
+std::uint32_t Reader::takeRid(std::optional<std::uint32_t> given, const std::string& where,
+                              const char* key, ServerDraft& draft) const {
+    const std::uint32_t rid = given.value_or(draft.nextRid);
     if (!draft.rids.insert(rid).second) {
         fail(where, std::string("\"") + key + "\" " + std::to_string(rid) +
                         " is already used in this server's database");
@@ -665,7 +1040,11 @@ std::uint32_t Reader::takeRid(const json& node, const std::string& where, const 
     return rid;
 }
 
-void Reader::readUser(const json& node, const std::string& where, ServerDraft& draft) const {
+void Reader::readUser(UserEntry& entry, const std::string& where, ServerDraft& draft) const {
+    static const json noMoreFields = json::object();
+    // The fields the parser took were right as given; the rest are checked here, in the order
+    // of their names, as if the parser had taken none.
+    const json& node = entry.rest.is_null() && entry.isObject ? noMoreFields : entry.rest;
     expectObject(node, where, {"name",         "fullName",       "comment",         "userComment",
                                "homeDir",      "homeDirDrive",   "scriptPath",      "profile",
                                "workstations", "logonServer",    "params",          "password",
@@ -674,55 +1053,23 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
                                "badPwCount",   "numLogons",      "countryCode",     "codePage",
                                "userId",       "primaryGroupId", "passwordExpired", "unitsPerWeek",
                                "logonHours",   "terminal"});
-    User user;
-    user.name = name(node, where);
-    static const std::pair<const char*, WString User::*> texts[] = {
-        {"fullName", &User::fullName},         {"comment", &User::comment},
-        {"userComment", &User::userComment},   {"homeDir", &User::homeDir},
-        {"homeDirDrive", &User::homeDirDrive}, {"scriptPath", &User::scriptPath},
-        {"profile", &User::profile},           {"workstations", &User::workstations},
-        {"logonServer", &User::logonServer},   {"params", &User::params},
-        {"password", &User::password},
-    };
-    static const std::pair<const char*, std::uint32_t User::*> numbers[] = {
-        {"flags", &User::flags},
-        {"priv", &User::priv},
-        {"authFlags", &User::authFlags},
-        {"passwordAge", &User::passwordAge},
-        {"lastLogon", &User::lastLogon},
-        {"lastLogoff", &User::lastLogoff},
-        {"acctExpires", &User::acctExpires},
-        {"maxStorage", &User::maxStorage},
-        {"badPwCount", &User::badPwCount},
-        {"numLogons", &User::numLogons},
-        {"countryCode", &User::countryCode},
-        {"codePage", &User::codePage},
-        {"primaryGroupId", &User::primaryGroupId},
-        {"passwordExpired", &User::passwordExpired},
-        {"unitsPerWeek", &User::unitsPerWeek},
-    };
-    // A field's place among the texts, or past them among the numbers: one look-up per field
-    // instead of comparing it with every name.
-    static const std::unordered_map<std::string_view, std::size_t> places = [] {
-        std::unordered_map<std::string_view, std::size_t> all;
-        for (const auto& field : texts)
-            all.emplace(field.first, all.size());
-        for (const auto& field : numbers)
-            all.emplace(field.first, all.size());
-        return all;
-    }();
+    User user = std::move(entry.user);
+    if ((entry.taken & (1u << kUserName)) == 0) {
+        user.name = name(node, where);
+    }
+    const auto& places = userFieldPlaces();
     // One pass over the fields the user has, rather than a search for every field it might.
     for (const auto& item : node.items()) {
         const auto place = places.find(item.key());
-        if (place == places.end()) {
+        if (place == places.end() || place->second >= kUserName) {
             continue;
         }
         const json& value = item.value();
-        if (place->second < std::size(texts)) {
-            const auto& text = texts[place->second];
+        if (place->second < std::size(kUserTexts)) {
+            const auto& text = kUserTexts[place->second];
             user.*(text.second) = textValue(value, where, text.first);
         } else {
-            const auto& number = numbers[place->second - std::size(texts)];
+            const auto& number = kUserNumbers[place->second - std::size(kUserTexts)];
             user.*(number.second) = numberValue(value, where, number.first);
         }
     }
@@ -746,7 +1093,9 @@ void Reader::readUser(const json& node, const std::string& where, ServerDraft& d
             user.logonHours = bytes;
         }
     }
-    user.userId = takeRid(node, where, "userId", draft);
+    user.userId =
+        takeRid((entry.taken & (1u << kUserId)) != 0 ? entry.userId : number(node, where, "userId"),
+                where, "userId", draft);
 
     auto& accounts = static_cast<MemoryAccountDatabase&>(*draft.server->accounts);
     const WString userName = user.name;
@@ -789,7 +1138,7 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
     group.name = name(node, where);
     group.comment = text(node, where, "comment").value_or(WString{});
     group.attributes = number(node, where, "attributes").value_or(group.attributes);
-    group.groupId = takeRid(node, where, "groupId", draft);
+    group.groupId = takeRid(number(node, where, "groupId"), where, "groupId", draft);
     const auto& accounts = static_cast<const MemoryAccountDatabase&>(*draft.server->accounts);
     if (node.contains("members")) {
         const json& members = expectArray(node, where, "members");
@@ -890,7 +1239,8 @@ LocalGroupMember Reader::resolveMember(const WString& written, std::optional<Sid
     const std::string unresolved = "cannot resolve the member \"" + ToUtf8(written) + "\": ";
 
     for (const WellKnown& known : wellKnownAccounts()) {
-        if (UpperAscii(known.domain) == UpperAscii(domain) && UpperAscii(known.name) == UpperAscii(account)) {
+        if (UpperAscii(known.domain) == UpperAscii(domain) &&
+            UpperAscii(known.name) == UpperAscii(account)) {
             if (use && *use != known.use) {
                 fail(where, unresolved + "it is a well-known account of another use");
             }

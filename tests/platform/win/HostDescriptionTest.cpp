@@ -2,9 +2,9 @@
 // and the built-in demo host.
 
 #include "platform/host/HostDescription.h"
+#include "platform/host/DemoHost.h"
 #include "platform/host/ldap/LdapAccountDatabase.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
-#include "platform/host/DemoHost.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +381,105 @@ TEST(HostDescription, AMalformedDescriptionIsRefusedWithItsFileAndProblem) {
     }
 }
 
+// A server's users are read as the parser meets them, but their errors still come in the order
+// of the whole description: syntax first, then the machine, the server's own fields, and within
+// a user its unknown fields, its name and then its other fields by name.
+TEST(HostDescription, AUsersErrorIsReportedOnlyWhenNothingBeforeItIsWrong) {
+    const std::string server =
+        R"({"servers": [{"name": "DC", "domain": "K", "domainSid": "S-1-5-21-1-2-3", )";
+    const std::string at = "hosts/bad.json: servers[0].users[0]: ";
+    const BadDescription cases[] = {
+        {"syntax after a bad user", server + R"("users": [{"flags": -1}]}], "faults": [,]})",
+         "hosts/bad.json: line 1, column 114: JSON syntax error: "},
+        {"machine after a bad user",
+         server + R"("users": [{"flags": -1}]}], "machine": {"major": "ten"}})",
+         "hosts/bad.json: machine: \"major\" must be a whole number"},
+        {"server's SID after its bad user",
+         R"({"servers": [{"name": "DC", "users": [{"flags": -1}], "domainSid": "S-x"}]})",
+         "hosts/bad.json: servers[0]: \"domainSid\" is not a SID in text form"},
+        {"unknown fields by name", server + R"("users": [{"name": 5, "zone": 1, "area": 2}]}]})",
+         at + "unknown field \"area\""},
+        {"name before other fields", server + R"("users": [{"comment": 1, "name": 5}]}]})",
+         at + "\"name\" must be a string, not 5"},
+        {"fields by name", server + R"("users": [{"name": "a", "priv": -1, "comment": 5}]}]})",
+         at + "\"comment\" must be a string, not 5"},
+        {"the last of a repeated field counts",
+         server + R"("users": [{"name": "a", "flags": 5, "flags": "0xZ"}]}]})",
+         at + "\"flags\" must be a whole number from 0 to 4294967295 (or \"0x\" and up to 8 hex "
+              "digits), not \"0xZ\""},
+        {"repeated name", server + R"("users": [{"name": "a", "name": null}]}]})",
+         at + "\"name\" must be a string, not null"},
+        {"number beyond 32 bits", server + R"("users": [{"name": "a", "codePage": 4294967296}]}]})",
+         at + "\"codePage\" must be a whole number from 0 to 4294967295, not 4294967296"},
+        {"hex beyond 32 bits", server + R"("users": [{"name": "a", "priv": "0x100000000"}]}]})",
+         at + "\"priv\" must be a whole number"},
+        {"fraction", server + R"("users": [{"name": "a", "userId": 1.5}]}]})",
+         at + "\"userId\" must be a whole number from 0 to 4294967295, not 1.5"},
+        {"text of another kind", server + R"("users": [{"name": "a", "params": ["x"]}]}]})",
+         at + "\"params\" must be a string, not an array"},
+        {"short logon hours", server + R"("users": [{"name": "a", "logonHours": [255]}]}]})",
+         at + "\"logonHours\" must be null or an array of 21 numbers from 0 to 255"},
+        {"user id taken by hex", server + R"("users": [{"name": "a", "userId": 7},
+         {"name": "b", "userId": "0x7"}]}]})",
+         "hosts/bad.json: servers[0].users[1]: \"userId\" 7 is already used in this server's "
+         "database"},
+        {"user of another kind", server + R"("users": [{"name": "a"}, "b"]}]})",
+         "hosts/bad.json: servers[0].users[1]: expected an object, found a string"},
+        {"user that is an array", server + R"("users": [[{"name": "a"}]]}]})",
+         at + "expected an object, found an array"},
+        {"users of another kind", server + R"("users": {"name": "a"}}]})",
+         "hosts/bad.json: servers[0]: \"users\" must be an array, not an object"},
+        {"users replaced by another kind", server + R"("users": [{"name": "a"}], "users": 5}]})",
+         "hosts/bad.json: servers[0]: \"users\" must be an array, not 5"},
+        {"second server's user", server + R"("users": [{"name": "a"}]}, {"name": "WS",
+         "domainSid": "S-1-5-21-4", "users": [{"name": "a", "flags": true}]}]})",
+         "hosts/bad.json: servers[1].users[0]: \"flags\" must be a whole number from 0 to "
+         "4294967295, not a boolean"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = ErrorOf(c.text);
+        EXPECT_EQ(error.substr(0, c.message.size()), c.message) << c.label << ": " << error;
+    }
+}
+
+// A field or list given twice counts with its last value, whatever the first one was.
+TEST(HostDescription, TheLastOfARepeatedUserFieldOrListCounts) {
+    const std::string hours = "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, "
+                              "19, 20, 255]";
+    const auto h = host::ParseHostDescription(
+        R"({"servers": [{"name": "GONE", "domainSid": "S-1-5-21-9"}],
+            "servers": [{"name": "DC", "domainSid": "S-1-5-21-1-2-3",
+                         "users": [{"name": "gone", "flags": -1}],
+                         "users": [{"name": 5, "name": "a", "flags": -1, "flags": "0X1f",
+                                    "logonServer": "\\\\S", "logonServer": 7,
+                                    "logonServer": "\\\\T", "userId": 9, "userId": 4294967295,
+                                    "logonHours": null, "logonHours": )" +
+            hours + R"(, "terminal": {"initialProgram": 1}, "terminal":
+                                    {"initialProgram": "run.exe"}, "comment": "x",
+                                    "fullName": "藤 一", "comment": ""},
+                                   {"name": "b", "userId": 3}]}]})",
+        "inline.json");
+    EXPECT_EQ(h->findServer(u"GONE"), nullptr);
+    MemoryAccountDatabase& dc = AccountsOf(*h, u"DC");
+    EXPECT_EQ(dc.userNames(), (std::vector<WString>{u"a", u"b"}));
+    const host::User* a = dc.findUser(u"a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->flags, 0x1Fu);
+    EXPECT_EQ(a->logonServer, u"\\\\T");
+    EXPECT_EQ(a->userId, 4294967295u);
+    EXPECT_EQ(a->fullName, u"藤 一");
+    EXPECT_EQ(a->comment, u"");
+    ASSERT_TRUE(a->logonHours.has_value());
+    EXPECT_EQ((*a->logonHours)[0], 1);
+    EXPECT_EQ((*a->logonHours)[20], 255);
+    EXPECT_EQ(dc.terminal(u"a")->text[0], u"run.exe");
+    const host::User* b = dc.findUser(u"b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->userId, 3u);
+    EXPECT_EQ(b->flags, 0x0201u); // the defaults of a user that names none
+    EXPECT_EQ(b->logonServer, u"\\\\*");
+}
+
 // A domain controller may be a real directory beside simulated servers; nothing is read from it
 // while the description loads.
 TEST(HostDescription, AServerMayBeADirectoryWhoseCaFileLiesBesideTheDescription) {
@@ -390,7 +489,8 @@ TEST(HostDescription, AServerMayBeADirectoryWhoseCaFileLiesBesideTheDescription)
                          "baseDn": "DC=example,DC=test", "caFile": "certs/ca.pem"}},
                         {"name": "WORKSTATION", "domainSid": "S-1-5-21-1-2-3"}]})",
         "hosts/site.json");
-    const auto* directory = dynamic_cast<const host::LdapAccountDatabase*>(h->findServer(u"DC1")->accounts.get());
+    const auto* directory =
+        dynamic_cast<const host::LdapAccountDatabase*>(h->findServer(u"DC1")->accounts.get());
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory->options().uri, "ldaps://dc1.example.test");
     EXPECT_EQ(directory->options().baseDn, "DC=example,DC=test");
@@ -409,7 +509,9 @@ TEST(HostDescription, AServerMayBeADirectoryWhoseCaFileLiesBesideTheDescription)
     EXPECT_TRUE(options.anonymous);
     EXPECT_EQ(options.operationTimeout, std::chrono::seconds(2));
     EXPECT_EQ(options.actionDeadline, std::chrono::seconds(5));
-    EXPECT_NE(dynamic_cast<const MemoryAccountDatabase*>(h->findServer(u"WORKSTATION")->accounts.get()), nullptr);
+    EXPECT_NE(
+        dynamic_cast<const MemoryAccountDatabase*>(h->findServer(u"WORKSTATION")->accounts.get()),
+        nullptr);
 }
 
 // 200,000 levels of a member's "name" object: once enough to overflow the stack of a loader
@@ -436,8 +538,7 @@ TEST(HostDescription, NestingDeeperThanTheLimitIsRefusedWithItsPosition) {
     for (int level = 2; level <= 64; ++level)
         deepest += "[";
     deepest += std::string(63, ']') + "}";
-    EXPECT_EQ(ErrorOf(deepest),
-              "hosts/bad.json: machine: expected an object, found an array");
+    EXPECT_EQ(ErrorOf(deepest), "hosts/bad.json: machine: expected an object, found an array");
 }
 
 TEST(HostDescription, AFileThatCannotBeReadIsNamedWithTheReason) {
