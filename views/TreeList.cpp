@@ -19,9 +19,58 @@
 
 namespace {
 
-// A row compares through its list, which knows how each column sorts.
-class TRow : public QTreeWidgetItem {
+// A row of either list keeps its cells' narrow bytes beside the texts it shows: the item
+// holds one QString per cell, the bytes stay here and are read back as Qt::UserRole.
+class TCellRow : public QTreeWidgetItem {
   public:
+    explicit TCellRow(std::vector<AnsiString> cells) : cells_(std::move(cells)) {
+        for (int i = 0; i < static_cast<int>(cells_.size()); ++i)
+            setText(i, AnsiToQString(cells_[static_cast<std::size_t>(i)]));
+    }
+
+    const AnsiString& Cell(int column) const {
+        static const AnsiString none;
+        return column >= 0 && column < static_cast<int>(cells_.size())
+                   ? cells_[static_cast<std::size_t>(column)]
+                   : none;
+    }
+    void SetCell(int column, const AnsiString& text) {
+        if (column < 0)
+            return;
+        if (column >= static_cast<int>(cells_.size()))
+            cells_.resize(static_cast<std::size_t>(column) + 1);
+        cells_[static_cast<std::size_t>(column)] = text;
+        setText(column, AnsiToQString(text));
+    }
+
+    QVariant data(int column, int role) const override {
+        if (role != Qt::UserRole)
+            return QTreeWidgetItem::data(column, role);
+        const AnsiString& cell = Cell(column);
+        return QByteArray(cell.data(), static_cast<qsizetype>(cell.size()));
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (role != Qt::UserRole) {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        const QByteArray bytes = value.toByteArray();
+        if (column < 0)
+            return;
+        if (column >= static_cast<int>(cells_.size()))
+            cells_.resize(static_cast<std::size_t>(column) + 1);
+        cells_[static_cast<std::size_t>(column)].assign(bytes.constData(),
+                                                        static_cast<std::size_t>(bytes.size()));
+    }
+
+  private:
+    std::vector<AnsiString> cells_;
+};
+
+// A row compares through its list, which knows how each column sorts.
+class TRow : public TCellRow {
+  public:
+    using TCellRow::TCellRow;
     bool operator<(const QTreeWidgetItem& other) const override {
         const auto* list = static_cast<const TTreeList*>(treeWidget());
         return list->RowLess(*this, other, list->SortColumn().value_or(0));
@@ -102,10 +151,8 @@ TTreeList::~TTreeList() {
     disconnect(model(), nullptr, this, nullptr);
 }
 
-QTreeWidgetItem* TTreeList::AddRow(const std::vector<AnsiString>& cells) {
-    auto* row = new TRow;
-    for (int i = 0; i < static_cast<int>(cells.size()); ++i)
-        SetCellText(row, i, cells[static_cast<std::size_t>(i)]);
+QTreeWidgetItem* TTreeList::AddRow(std::vector<AnsiString> cells) {
+    auto* row = new TRow(std::move(cells));
     if (batching_)
         pending_.append(row);
     else if (sortColumn_)
@@ -216,11 +263,8 @@ void TTreeList::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
-QTreeWidgetItem* TTreeList::AddChildRow(QTreeWidgetItem* Parent,
-                                        const std::vector<AnsiString>& cells) {
-    auto* row = new QTreeWidgetItem;
-    for (int i = 0; i < static_cast<int>(cells.size()); ++i)
-        SetCellText(row, i, cells[static_cast<std::size_t>(i)]);
+QTreeWidgetItem* TTreeList::AddChildRow(QTreeWidgetItem* Parent, std::vector<AnsiString> cells) {
+    auto* row = new TCellRow(std::move(cells));
     Parent->addChild(row);
     return row;
 }
@@ -246,12 +290,18 @@ TTreeList::TRowBatch::~TRowBatch() {
 }
 
 void TTreeList::SetCellText(QTreeWidgetItem* row, int column, const AnsiString& text) {
+    if (auto* cells = dynamic_cast<TCellRow*>(row)) {
+        cells->SetCell(column, text);
+        return;
+    }
     row->setData(column, Qt::UserRole,
                  QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     row->setText(column, AnsiToQString(text));
 }
 
 AnsiString TTreeList::CellText(const QTreeWidgetItem* row, int column) {
+    if (const auto* cells = dynamic_cast<const TCellRow*>(row))
+        return cells->Cell(column);
     const QByteArray bytes = row->data(column, Qt::UserRole).toByteArray();
     return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }

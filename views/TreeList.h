@@ -41,10 +41,9 @@ class TTreeList : public QTreeWidget {
     ~TTreeList() override;
 
     // Appends a row at the end with the given cells (narrow texts, one per column).
-    QTreeWidgetItem* AddRow(const std::vector<AnsiString>& cells);
+    QTreeWidgetItem* AddRow(std::vector<AnsiString> cells);
     // Appends a child row under Parent; rows with children can be expanded.
-    static QTreeWidgetItem* AddChildRow(QTreeWidgetItem* Parent,
-                                        const std::vector<AnsiString>& cells);
+    static QTreeWidgetItem* AddChildRow(QTreeWidgetItem* Parent, std::vector<AnsiString> cells);
 
     static void SetCellText(QTreeWidgetItem* row, int column, const AnsiString& text);
     static AnsiString CellText(const QTreeWidgetItem* row, int column);

@@ -99,27 +99,39 @@ void TUserListFrame::FillUserList(const AnsiString& Domain, const AnsiString& Us
         AnsiToQString(Narrow("ドメイン(") + Domain + Narrow(")のユーザ一覧を取得中")));
 
     TNoticeCollector notices;
-    TUserListModel model(*NTUserMan);
-    model.SetTarget(Domain, UserName, Password);
-    const std::vector<AnsiString> names = model.ReadNames();
-    TTreeList::TRowBatch batch(*TreeList);
-    const int total = static_cast<int>(names.size());
-    for (int i = 0; i < total; ++i) {
-        const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
-        AddUserRow(names[static_cast<std::size_t>(i)], Domain, skipDisabled);
-        Progress::Report(TProgressList::Users, i + 1, total);
+    try {
+        TUserListModel model(*NTUserMan);
+        model.SetTarget(Domain, UserName, Password);
+        const std::vector<AnsiString> names = model.ReadNames();
+        TTreeList::TRowBatch batch(*TreeList);
+        const int total = static_cast<int>(names.size());
+        for (int i = 0; i < total; ++i) {
+            const bool skipDisabled = EnabledUserOnlyCheckBox->isChecked();
+            AddUserRow(names[static_cast<std::size_t>(i)], Domain, skipDisabled);
+            Progress::Report(TProgressList::Users, i + 1, total);
+        }
+    } catch (...) {
+        // The error box says why; the status line must not go on claiming a fetch is running.
+        StatusLabel->setText(AnsiToQString(Narrow("ドメイン(") + Domain +
+                                           Narrow(")のユーザ一覧を取得できませんでした")));
+        ShowNotices(StatusLabel, notices);
+        throw;
     }
     ShowNotices(StatusLabel, notices);
 }
 
 void TUserListFrame::AddUserRow(const AnsiString& Name, const AnsiString& Domain,
                                 bool SkipDisabled) {
-    const auto row = TUserListModel(*NTUserMan).ReadRow(Name, Domain, SkipDisabled);
+    auto row = TUserListModel(*NTUserMan).ReadRow(Name, Domain, SkipDisabled);
     if (!row)
         return;
-    QTreeWidgetItem* item =
-        TreeList->AddRow({row->Domain, row->UserId, row->FullName, row->Comment, row->Sid,
-                          row->Disabled ? Narrow("無効") : AnsiString()});
+    // The row's texts move into the list's cells: no copy per cell.
+    std::vector<AnsiString> cells;
+    cells.reserve(6);
+    for (AnsiString* text : {&row->Domain, &row->UserId, &row->FullName, &row->Comment, &row->Sid})
+        cells.push_back(std::move(*text));
+    cells.push_back(row->Disabled ? Narrow("無効") : AnsiString());
+    QTreeWidgetItem* item = TreeList->AddRow(std::move(cells));
     if (row->Disabled) {
         const QBrush grey = TreeList->palette().brush(QPalette::Disabled, QPalette::Text);
         for (int column = 0; column < TreeList->columnCount(); ++column)

@@ -255,17 +255,19 @@ TEST_F(MainForm, AFailedUserFillReachesTheDefaultHandlerAndLeavesTheGroupViewUnc
     ASSERT_NE(form->FUserListFrame, nullptr);
     EXPECT_EQ(form->FUserListFrame->TreeList->RowCount(), 0);
     EXPECT_EQ(form->FUserListFrame->StatusLabel->text(),
-              QStringLiteral("ドメイン(KAISHA)のユーザ一覧を取得中"));
+              QStringLiteral("ドメイン(KAISHA)のユーザ一覧を取得できませんでした"));
     EXPECT_TRUE(form->PageControl->isTabVisible(1));
     EXPECT_EQ(form->PageControl->currentWidget(), form->UserListTabSheet);
     EXPECT_EQ(form->FGroupListFrame, nullptr);
     EXPECT_FALSE(form->PageControl->isTabVisible(2));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // The program goes on: the next press works.
+    // The program goes on: the next press works, and its status line is the fill's own.
     Fetch(QStringLiteral("KAISHA"));
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_GT(form->FUserListFrame->TreeList->RowCount(), 0);
+    EXPECT_EQ(form->FUserListFrame->StatusLabel->text(),
+              QStringLiteral("ドメイン(KAISHA)のユーザ一覧を取得中"));
     ASSERT_NE(form->FGroupListFrame, nullptr);
     EXPECT_GT(form->FGroupListFrame->TreeList->RowCount(), 0);
 }

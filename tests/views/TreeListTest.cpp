@@ -207,6 +207,29 @@ TEST(TreeList, ASortIsStableAndHoldsForRowsAddedLater) {
     EXPECT_EQ(Cells(list, 1), (std::vector<std::string>{"c", "b", "a"}));
 }
 
+// A cell gives back the bytes it was given, also where the text it shows would turn into other
+// bytes (code page 932 has two codes for ≒), in a row, in a child row and in a cell set
+// later, whatever the sort did to the rows.
+TEST(TreeList, ACellGivesBackItsOwnBytesNotThoseOfItsShownText) {
+    const AnsiString nec = "\x87\x90"; // ≒ among the NEC special characters
+    ASSERT_NE(QStringToAnsi(AnsiToQString(nec)), nec) << "no longer a one-way code";
+    TTreeList list({{QStringLiteral("a"), 50}, {QStringLiteral("b"), 50}});
+    list.AddRow({"2", "x" + nec});
+    QTreeWidgetItem* row = list.AddRow({"1", nec});
+    QTreeWidgetItem* child = TTreeList::AddChildRow(row, {nec + "y", "z"});
+    TTreeList::SetCellText(row, 2, nec);
+    list.SortByColumn(0, Qt::AscendingOrder);
+
+    EXPECT_EQ(list.Row(0), row);
+    EXPECT_EQ(TTreeList::CellText(row, 1), nec);
+    EXPECT_EQ(row->text(1), QStringLiteral("≒"));
+    EXPECT_EQ(TTreeList::CellText(row, 2), nec);
+    EXPECT_EQ(row->data(1, Qt::UserRole).toByteArray(), QByteArray(nec.c_str()));
+    EXPECT_EQ(TTreeList::CellText(child, 0), nec + "y");
+    EXPECT_EQ(TTreeList::CellText(list.Row(1), 1), "x" + nec);
+    EXPECT_EQ(TTreeList::CellText(list.Row(1), 5), ""); // a column the row never had
+}
+
 // The selected rows, in the order shown and with the captions first, go to the clipboard as
 // tab-separated lines: by Ctrl+C and by the context menu. A cell holding a tab or a line break
 // stays one cell, and one that a spreadsheet would take for a formula is pasted as text.

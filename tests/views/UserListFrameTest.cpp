@@ -178,7 +178,7 @@ TEST_F(UserView, AnAccountWhoseRecordOrSidCannotBeReadStillGetsARow) {
     EXPECT_EQ(H().buffers().outstanding(), 0u);
 }
 
-TEST_F(UserView, AFailedEnumerationRaisesOutOfTheFillAndLeavesTheStatusLine) {
+TEST_F(UserView, AFailedEnumerationRaisesOutOfTheFillAndTheStatusLineSaysItFailed) {
     view->FillUserList("KAISHA", "", "");
     H().faults.push_back(Fails("NetUserEnum", 53));
     try {
@@ -188,8 +188,15 @@ TEST_F(UserView, AFailedEnumerationRaisesOutOfTheFillAndLeavesTheStatusLine) {
         EXPECT_EQ(e.Message.rfind("53: ", 0), 0u) << e.Message;
     }
     EXPECT_EQ(view->TreeList->RowCount(), 0);
-    EXPECT_EQ(view->StatusLabel->text(), QStringLiteral("ドメイン()のユーザ一覧を取得中"));
+    EXPECT_EQ(view->StatusLabel->text(), QStringLiteral("ドメイン()のユーザ一覧を取得できませんでした"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // No domain controller: the fill ends before any enumeration, with the same status line.
+    H().faults.clear();
+    H().faults.push_back(Fails("NetGetDCName", NERR_DCNotFound));
+    EXPECT_THROW(view->FillUserList("KAISHA", "", ""), Exception);
+    EXPECT_EQ(view->StatusLabel->text(),
+              QStringLiteral("ドメイン(KAISHA)のユーザ一覧を取得できませんでした"));
 }
 
 // Another administrator at work: every enumeration of DC1's accounts finds a new account in
@@ -258,7 +265,8 @@ TEST_F(UserView, AnEnumerationFailingOnALaterPageRaisesWithoutRowsAndFreesItsPag
     EXPECT_EQ(view->TreeList->RowCount(), 0);
     EXPECT_TRUE(CallsTo("NetUserGetInfo").empty());
     EXPECT_EQ(H().buffers().outstanding(), 0u);
-    EXPECT_EQ(view->StatusLabel->text(), QStringLiteral("ドメイン(CORP)のユーザ一覧を取得中"));
+    EXPECT_EQ(view->StatusLabel->text(),
+              QStringLiteral("ドメイン(CORP)のユーザ一覧を取得できませんでした"));
 }
 
 TEST_F(UserView, GetUserRowsAppendsEachRowsIdAndFullNameInListOrder) {
