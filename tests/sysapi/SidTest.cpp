@@ -383,8 +383,9 @@ TEST_F(Sids, AccountNameToSidSplitsDoubleByteNamesWhole) {
     EXPECT_EQ(H().countCalls("LookupAccountNameA"), 1u);
 }
 
-// A bare name misses the store and is asked of the system every time, but its answer is kept
-// once: a fill repeated for hours must not grow the store by every account each time.
+// A bare name misses the store and is asked of the system every time; its answer, which only
+// the qualified name could find, is not kept: a fill repeated for hours must not grow the
+// store, nor pay an insertion per row. The qualified name asks once and keeps its answer.
 TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
     for (int round = 1; round <= 2; ++round) {
         AnsiString domain;
@@ -392,9 +393,18 @@ TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
         ASSERT_NE(sid, nullptr);
         EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
         EXPECT_EQ(domain, "KAISHA");
-        EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
+        EXPECT_EQ(GlobalSidStore()->ByName().Count(), 0);
     }
     EXPECT_EQ(CallArgs("LookupAccountNameA", 0), std::vector<std::string>(2, "\\\\DC01"));
+
+    for (int round = 1; round <= 2; ++round) {
+        AnsiString domain;
+        PSID sid = AccountNameToSid("\\\\DC01", "KAISHA\\tanaka", domain);
+        ASSERT_NE(sid, nullptr);
+        EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
+    }
+    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 3u);
+    EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
 }
 
 // An account deleted and created again under its name has a new SID. The bare name finds it
