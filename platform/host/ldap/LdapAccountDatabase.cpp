@@ -144,7 +144,7 @@ std::string SidToBinary(const Sid& sid)
     return bytes;
 }
 
-std::optional<Sid> SidFromBinary(const std::string& bytes)
+std::optional<Sid> SidFromBinary(std::string_view bytes)
 {
     if (bytes.size() < 8) return std::nullopt;
     const auto count = static_cast<unsigned char>(bytes[1]);
@@ -441,18 +441,29 @@ UserField FieldOf(std::string_view attribute) {
     return UserField::Other;
 }
 
-std::uint64_t NumberOf(const std::string& text, std::uint64_t otherwise = 0) {
+std::uint64_t NumberOf(std::string_view text, std::uint64_t otherwise = 0) {
     if (text.empty())
         return otherwise;
+    // strtoll wants a terminated text; the values read here are short.
+    char small[32];
+    std::string large;
+    const char* terminated = small;
+    if (text.size() < sizeof small) {
+        std::copy(text.begin(), text.end(), small);
+        small[text.size()] = '\0';
+    } else {
+        large.assign(text);
+        terminated = large.c_str();
+    }
     char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    return end == text.c_str() ? otherwise : static_cast<std::uint64_t>(value);
+    const long long value = std::strtoll(terminated, &end, 10);
+    return end == terminated ? otherwise : static_cast<std::uint64_t>(value);
 }
 
 } // namespace
 
 // One pass over the entry's attributes, each value going straight to its field.
-User LdapAccountDatabase::userOf(const LdapEntry& entry) const
+User LdapAccountDatabase::userOf(const LdapEntryView& entry) const
 {
     User u;
     u.flags = 0x200 | UF_SCRIPT;
@@ -461,7 +472,7 @@ User LdapAccountDatabase::userOf(const LdapEntry& entry) const
     for (const auto& [attribute, values] : entry.attributes) {
         if (values.empty())
             continue;
-        const std::string& v = values.front();
+        const std::string_view v = values.front();
         switch (FieldOf(attribute)) {
         case UserField::Name:
             u.name = FromUtf8(v);
@@ -549,27 +560,30 @@ bool LdapAccountDatabase::usersCurrent() const {
 }
 
 // Every normal user in one search, handed out in the order of their relative identifiers: the
-// directory's own order belongs to one controller's database. The records stay where they were
-// read and only an index is sorted; each entry is released once read, so that the records
-// take the memory the entries leave.
+// directory's own order belongs to one controller's database. Each entry becomes its record as
+// it arrives, while the server is still sending the rest; the records stay where they were
+// read and only an index is sorted.
 void LdapAccountDatabase::listUsers() const
 {
-    auto entries = ask([&](LdapClient& ldap) {
-        return ldap.Search(baseDn(), LdapScope::Subtree, TypeFilter(kNormalUser), kUserAttributes);
+    // Whatever happens below, nothing of an earlier listing is answered from a part-read one.
+    const auto startOver = [&] {
+        usersSnapshot_ = 0;
+        users_.clear();
+        byRid_.clear();
+        userByName_.clear();
+        userByDn_.clear();
+    };
+    ask([&](LdapClient& ldap) {
+        startOver();
+        ldap.SearchEach(baseDn(), LdapScope::Subtree, TypeFilter(kNormalUser), kUserAttributes,
+                        {[&](const LdapEntryView& entry) {
+                             users_.push_back(userOf(entry));
+                             userByName_.emplace(UpperAscii(users_.back().name), users_.size() - 1);
+                             userByDn_.emplace(std::string(entry.dn), users_.size() - 1);
+                         },
+                         startOver});
+        return 0;
     });
-    users_.clear();
-    userByName_.clear();
-    userByDn_.clear();
-    users_.reserve(entries.size());
-    userByName_.reserve(entries.size());
-    userByDn_.reserve(entries.size());
-    for (auto& entry : entries) {
-        users_.push_back(userOf(entry));
-        userByName_.emplace(UpperAscii(users_.back().name), users_.size() - 1);
-        userByDn_.emplace(std::move(entry.dn), users_.size() - 1);
-        entry = LdapEntry{};
-    }
-    entries = {};
     byRid_.resize(users_.size());
     for (std::size_t i = 0; i < byRid_.size(); ++i)
         byRid_[i] = i;
@@ -598,13 +612,19 @@ const User* LdapAccountDatabase::userAt(std::size_t index) const
 
 std::optional<User> LdapAccountDatabase::readUser(const WString& name) const
 {
-    const auto entries = ask([&](LdapClient& ldap) {
-        return ldap.Search(baseDn(), LdapScope::Subtree,
-                           "(&" + TypeFilter(kNormalUser) + Filter("sAMAccountName", ToUtf8(name)) + ")",
-                           kUserAttributes);
+    std::optional<User> found;
+    ask([&](LdapClient& ldap) {
+        found.reset();
+        const auto first = [&](const LdapEntryView& entry) {
+            if (!found)
+                found = userOf(entry);
+        };
+        ldap.SearchEach(baseDn(), LdapScope::Subtree,
+                        "(&" + TypeFilter(kNormalUser) + Filter("sAMAccountName", ToUtf8(name)) + ")",
+                        kUserAttributes, {first, [&] { found.reset(); }});
+        return 0;
     });
-    if (entries.empty()) return std::nullopt;
-    return userOf(entries.front());
+    return found;
 }
 
 std::optional<User> LdapAccountDatabase::user(const WString& name) const

@@ -46,7 +46,7 @@ constexpr std::uint64_t kMaxSidAuthority = 0xFFFFFFFFFFFFull;
 
 // A SID's binary form as the directory keeps it (objectSid), and back.
 std::string SidToBinary(const Sid& sid);
-std::optional<Sid> SidFromBinary(const std::string& bytes);
+std::optional<Sid> SidFromBinary(std::string_view bytes);
 // "S-1-5-21-1-2-3-1105"; none for anything else, also for parts beyond the limits above.
 std::optional<Sid> SidOfText(std::string_view text);
 // The SID that names a foreign security principal's entry:
@@ -144,7 +144,7 @@ class LdapAccountDatabase : public AccountDatabase {
     bool usersCurrent() const;
     void listUsers() const;
     std::optional<User> readUser(const WString& name) const;
-    User userOf(const LdapEntry& entry) const;
+    User userOf(const LdapEntryView& entry) const;
     const GroupListing& groups(bool global) const;
     std::optional<std::size_t> findGroup(const GroupListing& listing, const WString& name) const;
     // DNs that name nothing readable are left out and counted in a notice naming Group.

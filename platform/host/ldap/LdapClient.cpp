@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace host {
 
@@ -175,42 +176,75 @@ std::vector<char*> AttributeArray(const std::vector<std::string>& attributes) {
     return out;
 }
 
-std::size_t BytesOf(const LdapEntry& entry) {
-    std::size_t bytes = entry.dn.size();
-    for (const auto& [name, values] : entry.attributes) {
-        bytes += name.size();
-        for (const auto& v : values)
-            bytes += v.size();
-    }
-    return bytes;
-}
-
-// Walks each entry's encoded form once: the DN, then every attribute with its values, which
-// point into the decoder's buffer until they are copied out.
-void AppendEntries(LDAP* ld, LDAPMessage* result, std::vector<LdapEntry>& out) {
-    for (LDAPMessage* e = ldap_first_entry(ld, result); e != nullptr; e = ldap_next_entry(ld, e)) {
-        LdapEntry entry;
+// Reads entry messages into views, keeping its buffers from one entry to the next. Each view
+// points into the message and into the value arrays of the entry read last.
+class EntryReader {
+  public:
+    // Reads the entry E of its message; false when its DN cannot be read.
+    bool Read(LDAP* ld, LDAPMessage* e) {
+        held_.clear();
+        values_.clear();
+        spans_.clear();
+        attributes_.clear();
+        bytes_ = 0;
         BerElement* rawBer = nullptr;
         berval dn{0, nullptr};
         const int rc = ldap_get_dn_ber(ld, e, &rawBer, &dn);
-        BerPtr ber(rawBer);
+        ber_.reset(rawBer);
         if (rc != LDAP_SUCCESS)
-            continue;
-        entry.dn.assign(dn.bv_val, dn.bv_len);
+            return false;
+        view_.dn = std::string_view(dn.bv_val, dn.bv_len);
+        bytes_ = dn.bv_len;
         for (;;) {
             berval name{0, nullptr};
             berval* rawValues = nullptr;
-            if (ldap_get_attribute_ber(ld, e, ber.get(), &name, &rawValues) != LDAP_SUCCESS ||
+            if (ldap_get_attribute_ber(ld, e, ber_.get(), &name, &rawValues) != LDAP_SUCCESS ||
                 name.bv_val == nullptr)
                 break;
-            BerValuesPtr values(rawValues);
-            std::vector<std::string> copied;
-            for (berval* v = values.get(); v != nullptr && v->bv_val != nullptr; ++v)
-                copied.emplace_back(v->bv_val, v->bv_len);
-            entry.attributes.emplace_back(std::string(name.bv_val, name.bv_len), std::move(copied));
+            held_.emplace_back(rawValues);
+            const std::size_t first = values_.size();
+            for (berval* v = rawValues; v != nullptr && v->bv_val != nullptr; ++v) {
+                values_.emplace_back(v->bv_val, v->bv_len);
+                bytes_ += v->bv_len;
+            }
+            bytes_ += name.bv_len;
+            spans_.push_back({std::string_view(name.bv_val, name.bv_len), first, values_.size()});
         }
-        out.push_back(std::move(entry));
+        // The values have stopped moving only now.
+        for (const Span& s : spans_)
+            attributes_.push_back({s.name, std::span<const std::string_view>(
+                                               values_.data() + s.from, s.to - s.from)});
+        view_.attributes = attributes_;
+        return true;
     }
+    const LdapEntryView& View() const { return view_; }
+    // The DN, names and values together, as the search's byte bound counts them.
+    std::size_t Bytes() const { return bytes_; }
+
+  private:
+    struct Span {
+        std::string_view name;
+        std::size_t from, to;
+    };
+    BerPtr ber_;
+    std::vector<BerValuesPtr> held_;
+    std::vector<std::string_view> values_;
+    std::vector<Span> spans_;
+    std::vector<LdapAttributeView> attributes_;
+    LdapEntryView view_;
+    std::size_t bytes_ = 0;
+};
+
+// A copy of the entry, for the searches whose entries are kept.
+LdapEntry Copied(const LdapEntryView& view) {
+    LdapEntry entry;
+    entry.dn.assign(view.dn);
+    entry.attributes.reserve(view.attributes.size());
+    for (const auto& attribute : view.attributes)
+        entry.attributes.emplace_back(
+            std::string(attribute.name),
+            std::vector<std::string>(attribute.values.begin(), attribute.values.end()));
+    return entry;
 }
 
 int SaslInteract(LDAP*, unsigned, void*, void* prompts) {
@@ -293,6 +327,14 @@ const std::vector<std::string>* LdapEntry::Values(std::string_view name) const {
 std::string LdapEntry::First(std::string_view name) const {
     const auto* values = Values(name);
     return values != nullptr && !values->empty() ? values->front() : std::string();
+}
+
+std::string_view LdapEntryView::First(std::string_view name) const {
+    for (const auto& attribute : attributes) {
+        if (SameAttributeName(attribute.name, name))
+            return attribute.values.empty() ? std::string_view() : attribute.values.front();
+    }
+    return {};
 }
 
 std::optional<AttributeRange> RangeOfAttribute(std::string_view name) {
@@ -482,16 +524,27 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
                                           const std::string& filter,
                                           const std::vector<std::string>& attributes,
                                           const LdapSearchOptions& options) {
+    std::vector<LdapEntry> out;
+    SearchEach(
+        base, scope, filter, attributes,
+        {[&](const LdapEntryView& entry) { out.push_back(Copied(entry)); }, [&] { out.clear(); }},
+        options);
+    return out;
+}
+
+void LdapClient::SearchEach(const std::string& base, LdapScope scope, const std::string& filter,
+                            const std::vector<std::string>& attributes,
+                            const LdapEntryVisitor& visitor, const LdapSearchOptions& options) {
     auto attrs = AttributeArray(attributes);
     const OperationEnd end = EndOfOperation();
     if (options.pageSize > 0)
-        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize, end);
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), options.pageSize, end,
+                           visitor.entry);
 
-    std::vector<LdapEntry> out;
     SearchBudget budget;
     const std::string what = "LDAP search " + filter + " under " + base;
-    MessagePtr result(
-        SearchOnce(base, ScopeOf(scope), filter, attrs.data(), nullptr, out, budget, end, what));
+    MessagePtr result(SearchOnce(base, ScopeOf(scope), filter, attrs.data(), nullptr, visitor.entry,
+                                 budget, end, what));
     int rc = LDAP_SUCCESS;
     const int parsed =
         ldap_parse_result(ld_, result.get(), &rc, nullptr, nullptr, nullptr, nullptr, 0);
@@ -499,17 +552,18 @@ std::vector<LdapEntry> LdapClient::Search(const std::string& base, LdapScope sco
         Fail(parsed, what);
     if (rc == LDAP_SIZELIMIT_EXCEEDED) {
         // The server caps plain searches; start over in pages, which it serves whole.
-        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize, end);
+        visitor.startOver();
+        return SearchPaged(base, ScopeOf(scope), filter, attrs.data(), kServerPageSize, end,
+                           visitor.entry);
     }
     if (rc != LDAP_SUCCESS)
         Fail(rc, what);
-    return out;
 }
 
 LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const std::string& filter,
-                                    char** attrs, LDAPControl** serverControls,
-                                    std::vector<LdapEntry>& out, SearchBudget& budget,
-                                    const OperationEnd& end, const std::string& what) {
+                                    char** attrs, LDAPControl** serverControls, const EntryFn& take,
+                                    SearchBudget& budget, const OperationEnd& end,
+                                    const std::string& what) {
     // Nothing more is asked once the time is up.
     if (std::chrono::steady_clock::now() >= end.at)
         throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
@@ -522,6 +576,7 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
         Fail(rc, what);
     // Entries are taken one message at a time, so that a server that never stops sending is
     // stopped at a bound instead of filling the memory.
+    EntryReader reader;
     const auto stop = [&](const std::string& why) {
         ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
         throw LdapError(LdapErrorKind::Other, LDAP_ADMINLIMIT_EXCEEDED, 0, {},
@@ -556,14 +611,20 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
             Fail(code, what);
         }
         if (rc == LDAP_RES_SEARCH_ENTRY) {
-            AppendEntries(ld_, message.get(), out);
-            budget.bytes += BytesOf(out.back());
-            if (++budget.entries > limits_.maxSearchEntries)
-                stop("more than " + std::to_string(limits_.maxSearchEntries) +
-                     " entries in one search");
-            if (budget.bytes > limits_.maxSearchBytes)
-                stop("more than " + std::to_string(limits_.maxSearchBytes) +
-                     " bytes in one search");
+            for (LDAPMessage* e = ldap_first_entry(ld_, message.get()); e != nullptr;
+                 e = ldap_next_entry(ld_, e)) {
+                if (!reader.Read(ld_, e))
+                    continue;
+                // An entry past a bound is never handed over.
+                budget.bytes += reader.Bytes();
+                if (++budget.entries > limits_.maxSearchEntries)
+                    stop("more than " + std::to_string(limits_.maxSearchEntries) +
+                         " entries in one search");
+                if (budget.bytes > limits_.maxSearchBytes)
+                    stop("more than " + std::to_string(limits_.maxSearchBytes) +
+                         " bytes in one search");
+                take(reader.View());
+            }
             continue;
         }
         if (rc == LDAP_RES_SEARCH_RESULT)
@@ -572,14 +633,19 @@ LDAPMessage* LdapClient::SearchOnce(const std::string& base, int scope, const st
     }
 }
 
-std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scope,
-                                               const std::string& filter, char** attrs,
-                                               int pageSize, const OperationEnd& end) {
-    std::vector<LdapEntry> out;
+void LdapClient::SearchPaged(const std::string& base, int scope, const std::string& filter,
+                             char** attrs, int pageSize, const OperationEnd& end,
+                             const EntryFn& take) {
     SearchBudget budget;
     const std::string what = "LDAP paged search " + filter + " under " + base;
     Cookie cookie;
-    std::string previous;
+    std::string first, previous;
+    std::size_t onPage = 0;
+    const EntryFn counted = [&](const LdapEntryView& entry) {
+        if (onPage++ == 0)
+            first.assign(entry.dn);
+        take(entry);
+    };
     int emptyPages = 0;
     for (int pages = 1;; ++pages) {
         LDAPControl* rawControl = nullptr;
@@ -590,11 +656,11 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         ControlPtr control(rawControl);
         LDAPControl* serverControls[] = {control.get(), nullptr};
 
-        const std::size_t before = out.size();
+        onPage = 0;
         MessagePtr result(
-            SearchOnce(base, scope, filter, attrs, serverControls, out, budget, end, what));
+            SearchOnce(base, scope, filter, attrs, serverControls, counted, budget, end, what));
         // A server that keeps handing out a cookie with empty pages would page for ever.
-        if (out.size() == before && ++emptyPages > 2)
+        if (onPage == 0 && ++emptyPages > 2)
             Fail(LDAP_PROTOCOL_ERROR, what + " (the server keeps sending empty pages)");
 
         LDAPControl** rawResponse = nullptr;
@@ -616,13 +682,13 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
         // A page that begins with the entry the page before began with is the same page
         // again: the search would never end. (Samba hands out one cookie for every page of a
         // search, so the cookie itself tells nothing.)
-        if (out.size() > before) {
-            if (out[before].dn == previous)
+        if (onPage > 0) {
+            if (first == previous)
                 throw LdapError(
                     LdapErrorKind::Other, LDAP_PROTOCOL_ERROR, 0, {},
                     "LDAP server " + uri_ + ": the paged search does not advance (page " +
                         std::to_string(pages) + " repeats the page before) (" + what + ")");
-            previous = out[before].dn;
+            previous = first;
         }
         if (cookie.value.bv_len == 0)
             break;
@@ -632,7 +698,6 @@ std::vector<LdapEntry> LdapClient::SearchPaged(const std::string& base, int scop
                                 std::to_string(limits_.maxPages) + " pages in one search (" + what +
                                 ")");
     }
-    return out;
 }
 
 std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std::string& attribute,
@@ -654,8 +719,10 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
         auto attrs = AttributeArray(names);
         std::vector<LdapEntry> entries;
         SearchBudget budget;
-        MessagePtr result(SearchOnce(dn, LDAP_SCOPE_BASE, "(objectClass=*)", attrs.data(), nullptr,
-                                     entries, budget, end, what));
+        MessagePtr result(SearchOnce(
+            dn, LDAP_SCOPE_BASE, "(objectClass=*)", attrs.data(), nullptr,
+            [&](const LdapEntryView& entry) { entries.push_back(Copied(entry)); }, budget, end,
+            what));
         int rc = LDAP_SUCCESS;
         const int parsed =
             ldap_parse_result(ld_, result.get(), &rc, nullptr, nullptr, nullptr, nullptr, 0);
@@ -667,11 +734,12 @@ std::vector<std::string> LdapClient::ReadRanged(const std::string& dn, const std
             break;
         const std::string plain = Lower(attribute);
         bool more = false;
-        for (const auto& [name, got] : entries.front().attributes) {
+        for (auto& [name, got] : entries.front().attributes) {
             const std::string lower = Lower(name);
             if (lower != plain && lower.rfind(plain + ";", 0) != 0)
                 continue;
-            values.insert(values.end(), got.begin(), got.end());
+            values.insert(values.end(), std::make_move_iterator(got.begin()),
+                          std::make_move_iterator(got.end()));
             const auto range = RangeOfAttribute(name);
             if (!range && lower.find(";range=") != std::string::npos)
                 throw broken("a range that cannot be read (" + name.substr(0, 80) + ")");

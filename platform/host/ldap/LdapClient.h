@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -83,6 +85,29 @@ struct LdapEntry {
     const std::vector<std::string>* Values(std::string_view name) const;
     // The first value, or the empty text.
     std::string First(std::string_view name) const;
+};
+
+// One entry as its message is read: the DN, names and values point into that message and stay
+// valid only while the entry is being handed over.
+struct LdapAttributeView {
+    std::string_view name;
+    std::span<const std::string_view> values;
+};
+struct LdapEntryView {
+    std::string_view dn;
+    std::span<const LdapAttributeView> attributes;
+
+    // The first value of an attribute, its name compared without regard to letter case; the
+    // empty text when the entry does not carry it.
+    std::string_view First(std::string_view name) const;
+};
+
+// What takes the entries of one search, one at a time as they arrive. A search the client
+// starts over (a plain search the server capped, asked again in pages) first calls startOver:
+// every entry handed over before it is to be dropped.
+struct LdapEntryVisitor {
+    std::function<void(const LdapEntryView&)> entry;
+    std::function<void()> startOver;
 };
 
 // The range option of an attribute name in a ranged read: "member;range=1500-2999" is 1500 to
@@ -177,6 +202,12 @@ class LdapClient {
                                   const std::string& filter,
                                   const std::vector<std::string>& attributes,
                                   const LdapSearchOptions& options = {});
+    // The same search, each entry handed to the visitor as soon as its message is read, so
+    // that the caller converts it while the server is still sending; nothing is collected.
+    // Every bound of Search holds the same way.
+    void SearchEach(const std::string& base, LdapScope scope, const std::string& filter,
+                    const std::vector<std::string>& attributes, const LdapEntryVisitor& visitor,
+                    const LdapSearchOptions& options = {});
 
     // Every value of a multi-valued attribute of one entry, read in ranges of `step` values
     // ("member;range=0-1499", "member;range=1500-2999", ...) until the server says "*".
@@ -190,14 +221,14 @@ class LdapClient {
     // When an operation starting now must end: the whole-operation bound or the action's
     // deadline, whichever comes first, with the text that says which.
     OperationEnd EndOfOperation() const;
-    std::vector<LdapEntry> SearchPaged(const std::string& base, int scope,
-                                       const std::string& filter, char** attrs, int pageSize,
-                                       const OperationEnd& end);
-    // Sends one search and collects its entries into Out as they come, within the bounds of
-    // the source file and End; gives the final result message (the caller frees it).
+    using EntryFn = std::function<void(const LdapEntryView&)>;
+    void SearchPaged(const std::string& base, int scope, const std::string& filter, char** attrs,
+                     int pageSize, const OperationEnd& end, const EntryFn& take);
+    // Sends one search and hands its entries to Take as they come, within the bounds of the
+    // source file and End; gives the final result message (the caller frees it).
     ldapmsg* SearchOnce(const std::string& base, int scope, const std::string& filter, char** attrs,
-                        ldapcontrol** serverControls, std::vector<LdapEntry>& out,
-                        SearchBudget& budget, const OperationEnd& end, const std::string& what);
+                        ldapcontrol** serverControls, const EntryFn& take, SearchBudget& budget,
+                        const OperationEnd& end, const std::string& what);
     [[noreturn]] void Fail(int rc, const std::string& operation) const;
 
     struct ldap* ld_ = nullptr;

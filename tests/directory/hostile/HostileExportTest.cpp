@@ -243,6 +243,75 @@ TEST_P(HostileExportEndless, StopsAtItsBoundWithStatus6TheServerNamedAndNoFile) 
 INSTANTIATE_TEST_SUITE_P(Scenarios, HostileExportEndless, ::testing::ValuesIn(EndlessCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user listing starts over after part of it was read: the server caps the plain search
+// (the client asks again in pages), or the connection drops in its middle (the store asks
+// again on a new connection). Each user comes once, and none of the part read before.
+struct Restarted {
+    const char* name;
+    std::function<Twist(const fs::path& scratch)> twist;
+};
+void PrintTo(const Restarted& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<Restarted> RestartedCases() {
+    return {
+        {"size_limit_exceeded",
+         [](const fs::path&) -> Twist {
+             return
+                 [](int fd, const Request& r, const Search& q, int& state) -> std::optional<bool> {
+                     if (!IsUserListing(q))
+                         return std::nullopt;
+                     if (state++ == 0)
+                         return Send(fd, User(r.id, "taro", 1001) + User(r.id, "ghost", 1003) +
+                                             Done(r.id, nullptr, 4));
+                     const std::string last;
+                     return Send(fd, User(r.id, "taro", 1001) + User(r.id, "hanako", 1002) +
+                                         Done(r.id, &last));
+                 };
+         }},
+        {"connection_dropped",
+         [](const fs::path& scratch) -> Twist {
+             const fs::path dropped = scratch / "dropped";
+             return
+                 [dropped](int fd, const Request& r, const Search& q, int&) -> std::optional<bool> {
+                     // Only the first connection drops; the responder serves each in a process
+                     // of its own, so a file tells the next one.
+                     if (!IsUserListing(q) || fs::exists(dropped))
+                         return std::nullopt;
+                     std::ofstream(dropped) << "1";
+                     Send(fd, User(r.id, "taro", 1001) + User(r.id, "ghost", 1003));
+                     return false;
+                 };
+         }},
+    };
+}
+
+class HostileExportRestarted : public HostileExport,
+                               public ::testing::WithParamInterface<Restarted> {};
+
+TEST_P(HostileExportRestarted, ListsEachUserOnceAndNothingOfThePartReadBefore) {
+    Serve(GetParam().twist(root_));
+    const Outcome run = Export("");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string users = ReadAll(out_ / "u.txt");
+    const auto count = [&](const std::string& name) {
+        std::size_t n = 0;
+        for (auto at = users.find(name); at != std::string::npos; at = users.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("taro"), 1u) << users;
+    EXPECT_EQ(count("hanako"), 1u) << users;
+    EXPECT_EQ(count("ghost"), 0u) << users;
+    const std::string matrix = ReadAll(out_ / "m.csv");
+    EXPECT_NE(matrix.find("taro,,●\r\nhanako,,●"), std::string::npos) << matrix;
+    EXPECT_EQ(matrix.find("ghost"), std::string::npos) << matrix;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, HostileExportRestarted, ::testing::ValuesIn(RestartedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Refused {
     const char* name;
     Twist twist;

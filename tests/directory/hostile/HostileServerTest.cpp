@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -218,5 +219,53 @@ TEST_P(HostileServer, EndsWithinItsBoundNamingTheServerAndWhatItExceeded) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, HostileServer, ::testing::ValuesIn(Scenarios()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A plain search that the server caps after part of its answer is asked again in pages: the
+// visitor hears to start over before the first paged entry, and the collecting search keeps
+// no entry of the capped answer.
+TEST(HostileServerRestart, ACappedSearchStartsOverInPagesAndDropsWhatItHadHandedOver) {
+    Responder responder;
+    ASSERT_NO_FATAL_FAILURE(responder.Listen());
+    ASSERT_NO_FATAL_FAILURE(responder.Start(
+        [](int fd, const Request& r, int& state) {
+            const std::string more = "c", last;
+            switch (state++) {
+            case 0: // the plain search, capped
+                return Send(fd, Entry(r.id, "CN=a,DC=x", "cn", {"a"}) +
+                                    Entry(r.id, "CN=ghost,DC=x", "cn", {"ghost"}) +
+                                    Done(r.id, nullptr, 4));
+            case 1:
+                return Send(fd, Entry(r.id, "CN=a,DC=x", "cn", {"a"}) + Done(r.id, &more));
+            default:
+                return Send(fd, Entry(r.id, "CN=b,DC=x", "cn", {"b", "b2"}) + Done(r.id, &last));
+            }
+        },
+        true));
+    host::LdapConnectOptions options(responder.Uri());
+
+    std::vector<std::string> heard;
+    host::LdapClient visited(options);
+    visited.SearchEach("DC=x", host::LdapScope::Subtree, "(objectClass=*)", {"cn"},
+                       {[&](const host::LdapEntryView& e) {
+                            std::string line(e.dn);
+                            for (const auto& a : e.attributes)
+                                for (const auto v : a.values)
+                                    line += " " + std::string(a.name) + "=" + std::string(v);
+                            heard.push_back(line);
+                        },
+                        [&] { heard.push_back("start over"); }});
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"CN=a,DC=x cn=a", "CN=ghost,DC=x cn=ghost", "start over",
+                                        "CN=a,DC=x cn=a", "CN=b,DC=x cn=b cn=b2"}));
+    EXPECT_EQ(visited.Searches(), 3u);
+
+    host::LdapClient collected(options);
+    const auto entries =
+        collected.Search("DC=x", host::LdapScope::Subtree, "(objectClass=*)", {"cn"});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].dn, "CN=a,DC=x");
+    EXPECT_EQ(entries[1].dn, "CN=b,DC=x");
+    EXPECT_EQ(entries[1].Values("CN")->size(), 2u);
+}
 
 } // namespace
