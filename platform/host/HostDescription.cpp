@@ -1,4 +1,5 @@
 #include "platform/host/HostDescription.h"
+#include "platform/host/JsonEvents.h"
 #include "platform/host/ldap/LdapAccountDatabase.h"
 #include "platform/host/memory/MemoryAccountDatabase.h"
 
@@ -325,6 +326,31 @@ struct UserEntry {
 };
 static_assert(kUserId < 32, "a field's place is a bit of UserEntry::taken");
 
+// The users of one server in the order given, in blocks that never move: a vector of them
+// would copy every record each time it grew, which cost more than parsing them.
+class UserEntries {
+  public:
+    UserEntry& emplace_back() {
+        if (blocks_.empty() || blocks_.back().size() == kBlock) {
+            blocks_.emplace_back().reserve(kBlock);
+        }
+        ++size_;
+        return blocks_.back().emplace_back();
+    }
+    UserEntry& back() { return blocks_.back().back(); }
+    UserEntry& operator[](std::size_t index) { return blocks_[index / kBlock][index % kBlock]; }
+    std::size_t size() const { return size_; }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1024;
+    std::vector<std::vector<UserEntry>> blocks_;
+    std::size_t size_ = 0;
+};
+
 const User& defaultUser() {
     static const User user;
     return user;
@@ -342,7 +368,7 @@ class DescriptionParser {
     explicit DescriptionParser(json& result) : document_(result, false) {}
 
     // The users of servers[index], when its "users" was an array.
-    std::vector<UserEntry>* streamedUsers(std::size_t index) {
+    UserEntries* streamedUsers(std::size_t index) {
         const auto found = users_.find(index);
         return found == users_.end() ? nullptr : &found->second;
     }
@@ -628,8 +654,8 @@ class DescriptionParser {
     Builder document_;
     std::vector<Frame> frames_;
     std::size_t index_ = 0; // of the last element of the server list to begin
-    std::map<std::size_t, std::vector<UserEntry>> users_;
-    std::vector<UserEntry>* entries_ = nullptr;
+    std::map<std::size_t, UserEntries> users_;
+    UserEntries* entries_ = nullptr;
     Mode mode_ = Mode::Document;
     string_t key_;
     std::size_t field_ = kNoField;
@@ -680,7 +706,7 @@ class Reader {
     DirectoryOptions readDirectory(const json& node, const std::string& where) const;
     void readServer(const json& node, const std::string& where, Host& host,
                     std::set<WString>& serverNames, std::vector<ServerDraft>& drafts,
-                    std::vector<UserEntry>* streamedUsers) const;
+                    UserEntries* streamedUsers) const;
     void readUser(UserEntry& entry, const std::string& where, ServerDraft& draft) const;
     void readGlobalGroup(const json& node, const std::string& where, ServerDraft& draft) const;
     void readLocalGroup(const json& node, const std::string& where, ServerDraft& draft,
@@ -819,19 +845,29 @@ std::optional<std::size_t> FirstBadUtf8(const std::string& text) {
 }
 
 std::unique_ptr<Host> Reader::read(const std::string& text) {
-    if (const auto bad = FirstBadUtf8(text)) {
-        fail("", positionOf(text, *bad) + ": the text is not valid UTF-8 (byte " +
-                     hexByte(static_cast<unsigned char>(text[*bad])) + ")");
-    }
-    if (const auto at = tooDeepAt(text)) {
-        fail("", positionOf(text, *at) + ": JSON nested deeper than " + std::to_string(kMaxDepth) +
-                     " levels");
-    }
     json doc;
-    DescriptionParser parser(doc);
-    if (!json::sax_parse(text, &parser)) {
-        fail("", parser.offset() ? positionOf(text, *parser.offset()) + ": " + parser.message()
-                                 : parser.message());
+    std::optional<DescriptionParser> parser;
+    parser.emplace(doc);
+    if (!ReadJsonEvents(text, *parser, kMaxDepth)) {
+        // Something the quick reader does not read itself, most likely an error: the text is
+        // read again from the start, checked in this order, and the library's parser names
+        // any error in the JSON.
+        parser.reset();
+        doc = json();
+        if (const auto bad = FirstBadUtf8(text)) {
+            fail("", positionOf(text, *bad) + ": the text is not valid UTF-8 (byte " +
+                         hexByte(static_cast<unsigned char>(text[*bad])) + ")");
+        }
+        if (const auto at = tooDeepAt(text)) {
+            fail("", positionOf(text, *at) + ": JSON nested deeper than " +
+                         std::to_string(kMaxDepth) + " levels");
+        }
+        parser.emplace(doc);
+        if (!json::sax_parse(text, &*parser)) {
+            fail("", parser->offset()
+                         ? positionOf(text, *parser->offset()) + ": " + parser->message()
+                         : parser->message());
+        }
     }
     if (!doc.is_object()) {
         fail("", "the description must be a JSON object, not " + describe(doc));
@@ -851,7 +887,7 @@ std::unique_ptr<Host> Reader::read(const std::string& text) {
         std::set<WString> serverNames;
         for (std::size_t i = 0; i < servers.size(); ++i) {
             readServer(servers[i], item("", "servers", i), *host, serverNames, drafts,
-                       parser.streamedUsers(i));
+                       parser->streamedUsers(i));
         }
     }
     for (ServerDraft& draft : drafts) {
@@ -947,7 +983,7 @@ DirectoryOptions Reader::readDirectory(const json& node, const std::string& wher
 
 void Reader::readServer(const json& node, const std::string& where, Host& host,
                         std::set<WString>& serverNames, std::vector<ServerDraft>& drafts,
-                        std::vector<UserEntry>* streamedUsers) const {
+                        UserEntries* streamedUsers) const {
     expectObject(node, where,
                  {"name", "domain", "domainSid", "reachable", "ipcCredentials", "overstateTotalBy",
                   "users", "globalGroups", "localGroups", "directory"});
@@ -1014,12 +1050,12 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
             // The parser reads every server's users array and leaves it empty in the document.
             throw std::logic_error("the users of " + where + " were not read");
         }
-        std::vector<UserEntry>& entries = *streamedUsers;
+        UserEntries& entries = *streamedUsers;
         static_cast<MemoryAccountDatabase&>(*server.accounts).reserveUsers(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
             readUser(entries[i], item(where, "users", i), draft);
         }
-        entries = {};
+        entries.clear();
     }
     if (node.contains("globalGroups")) {
         const json& groups = expectArray(node, where, "globalGroups");

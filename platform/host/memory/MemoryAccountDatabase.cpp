@@ -120,7 +120,14 @@ bool MemoryAccountDatabase::deleteUser(const WString& name) {
 
 TerminalConfig* MemoryAccountDatabase::terminal(const WString& userName) {
     const auto at = lookup(users_, userIndex_, userIndexDirty_, userName);
-    return at ? &terminal_[*at] : nullptr;
+    if (!at) {
+        return nullptr;
+    }
+    auto& config = terminal_[*at];
+    if (!config) {
+        config = std::make_unique<TerminalConfig>();
+    }
+    return config.get();
 }
 
 // --- global groups ---
@@ -350,7 +357,11 @@ std::vector<WString> MemoryAccountDatabase::localGroupsOf(const std::vector<Sid>
 
 std::optional<TerminalConfig> MemoryAccountDatabase::terminalConfig(const WString& userName) const {
     const auto at = lookup(users_, userIndex_, userIndexDirty_, userName);
-    return at ? std::optional<TerminalConfig>(terminal_[*at]) : std::nullopt;
+    if (!at) {
+        return std::nullopt;
+    }
+    const auto& config = terminal_[*at];
+    return config ? *config : TerminalConfig{};
 }
 
 bool MemoryAccountDatabase::updateUser(const WString& name, const User& user) {

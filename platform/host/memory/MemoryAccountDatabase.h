@@ -6,6 +6,7 @@
 #include "platform/host/AccountDatabase.h"
 #include "platform/host/FoldedName.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace host {
@@ -79,7 +80,9 @@ class MemoryAccountDatabase : public AccountDatabase {
     std::vector<User> users_;
     std::vector<GlobalGroup> globalGroups_;
     std::vector<LocalGroup> localGroups_;
-    std::vector<TerminalConfig> terminal_; // parallel to users_
+    // Parallel to users_; null stands for the default settings, which most users keep, so
+    // that a large store does not hold a full set of empty settings for each of them.
+    std::vector<std::unique_ptr<TerminalConfig>> terminal_;
 
     // Name -> position, one per list, the case of a to z ignored. A caller may rename an
     // entry through the pointer a non-const find hands out, so such a find marks the indexes
