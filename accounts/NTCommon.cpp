@@ -4,6 +4,7 @@
 #include "platform/win/Security.h"
 #include "sysapi/SystemApi.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -175,12 +176,21 @@ bool SidToText(PSID Sid, AnsiString& Text) {
         return false;
     BYTE revision = *static_cast<const BYTE*>(Sid);
     PSID_IDENTIFIER_AUTHORITY authority = GetSidIdentifierAuthority(Sid);
-    AnsiString text = "S-" + IntToStr(revision) + "-" + IntToStr(authority->Value[5]) + "-";
     BYTE count = *GetSidSubAuthorityCount(Sid);
+    // Written into one buffer: every user row shows a SID.
+    char text[2 + 4 + 4 + 255 * 11];
+    char* end = text;
+    const auto number = [&](DWORD value) {
+        end = std::to_chars(end, text + sizeof text, value).ptr;
+        *end++ = '-';
+    };
+    *end++ = 'S';
+    *end++ = '-';
+    number(revision);
+    number(authority->Value[5]);
     for (DWORD i = 0; i < count; ++i)
-        text += IntToStr(*GetSidSubAuthority(Sid, i)) + "-";
-    text.pop_back();
-    Text = text;
+        number(*GetSidSubAuthority(Sid, i));
+    Text.assign(text, static_cast<std::size_t>(end - text) - 1);
     return true;
 }
 
@@ -204,7 +214,8 @@ bool TextToSid(const AnsiString& Text, PSID& Sid) {
 }
 
 void SplitAccountName(const AnsiString& Text, AnsiString& Domain, AnsiString& Name) {
-    if (CountWords(Text, "\\") < 2) {
+    // Without a backslash byte anywhere (not even a second byte) there is one word at most.
+    if (Text.find('\\') == AnsiString::npos || CountWords(Text, "\\") < 2) {
         Domain.clear();
         Name = Text;
         return;

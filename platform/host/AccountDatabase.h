@@ -188,6 +188,13 @@ class AccountDatabase {
     virtual std::size_t userCount() const = 0;
     virtual const User* userAt(std::size_t index) const = 0;
     virtual std::optional<User> user(const WString& name) const = 0;
+    // The same record lent instead of copied (a user's information is read once per row):
+    // null for no such user; the record stays valid until the next call into the store.
+    virtual const User* lendUser(const WString& name) const
+    {
+        lent_ = user(name);
+        return lent_ ? &*lent_ : nullptr;
+    }
 
     virtual std::vector<GlobalGroup> globalGroups() const = 0;  // server order, no members
     virtual std::optional<GlobalGroup> globalGroup(const WString& name) const = 0;  // no members
@@ -227,6 +234,9 @@ class AccountDatabase {
     virtual bool setTerminalConfig(const WString& userName, const TerminalConfig& config) = 0;
     // The relative identifier the next account made here gets.
     virtual std::uint32_t nextRid() const = 0;
+
+  private:
+    mutable std::optional<User> lent_;  // what lendUser lends, where the store keeps no record
 };
 
 }  // namespace host

@@ -341,21 +341,26 @@ int MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int srcLen, LPWSTR dst
     }
     // An undecodable byte becomes the code page's default character, as the system does.
     const char16_t fallback = cp == 932 ? u'\x30FB' : u'\xFFFD';
-    std::string out;
     if (win::codec::Serves(cp)) {
         const std::u16string wide = win::codec::Decode(cp, std::string_view(src, bytes), fallback);
-        out.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
-    } else {
-        iconv_t cd = Converter(cp, true);
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
+        const int chars = static_cast<int>(wide.size());
+        if (dstLen == 0) return chars;
+        if (chars > dstLen) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return 0;
         }
-        ConvertAll(cd, src, bytes, out, [&](const char*, std::size_t) {
-            return std::make_pair(std::string(reinterpret_cast<const char*>(&fallback), 2),
-                                  std::size_t{1});
-        });
+        std::copy(wide.begin(), wide.end(), dst);
+        return chars;
     }
+    iconv_t cd = Converter(cp, true);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string out;
+    ConvertAll(cd, src, bytes, out, [&](const char*, std::size_t) {
+        return std::make_pair(std::string(reinterpret_cast<const char*>(&fallback), 2), std::size_t{1});
+    });
     int chars = static_cast<int>(out.size() / 2);
     if (dstLen == 0) return chars;
     if (chars > dstLen) {

@@ -256,11 +256,13 @@ struct NetApi {
         if (bufptr) *bufptr = nullptr;
         WString user = Arg(username);
         DWORD status;
-        host::Server* server =
-            Begin("NetUserGetInfo", Arg(servername), status, {ToUtf8(user), std::to_string(level)}, {}, user);
+        // Asked once per row of a user list: the log's arguments only while calls are recorded.
+        std::vector<std::string> logged;
+        if (H().recordCalls) logged = {ToUtf8(user), std::to_string(level)};
+        host::Server* server = Begin("NetUserGetInfo", Arg(servername), status, std::move(logged), {}, user);
         if (!server) return status;
         if (!bufptr) return ERROR_INVALID_PARAMETER;
-        std::optional<host::User> u = server->accounts->user(user);
+        const host::User* u = server->accounts->lendUser(user);
         if (!u) return NERR_UserNotFound;
         if (!WithUserLevel(level, [&]<typename Rec>(auto fill) {
                 *bufptr = reinterpret_cast<LPBYTE>(

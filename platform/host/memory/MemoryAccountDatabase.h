@@ -26,6 +26,7 @@ class MemoryAccountDatabase : public AccountDatabase {
         return index < users_.size() ? &users_[index] : nullptr;
     }
     std::optional<User> user(const WString& name) const override;
+    const User* lendUser(const WString& name) const override { return findUser(name); }
 
     std::vector<GlobalGroup> globalGroups() const override;
     std::optional<GlobalGroup> globalGroup(const WString& name) const override;
