@@ -184,9 +184,10 @@ int RunHeadlessExport(const CommandLine& line, std::FILE* err, bool showProgress
     try {
         // Every list is read, and the chosen groups checked, before the first file is written,
         // so that a failed read or a wrong name writes nothing.
+        // No file holds a user's SID, so none is looked up: it would cost a look-up per row.
         TNTUserMan userMan(nullptr);
         const std::vector<TUserRow> users =
-            TUserListModel(userMan).ReadRows(target, "", "", !line.includeDisabled);
+            TUserListModel(userMan).ReadRows(target, "", "", !line.includeDisabled, false);
         const TFileEncoding encoding =
             FileEncodingFromName(line.encoding).value_or(TFileEncoding::System);
         if (line.matrixFile || line.membershipsFile) {

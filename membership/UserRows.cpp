@@ -39,24 +39,30 @@ std::vector<AnsiString> TUserListModel::ReadNames() {
 }
 
 std::optional<TUserRow> TUserListModel::ReadRow(const AnsiString& Name, const AnsiString& Domain,
-                                                bool SkipDisabled) {
+                                                bool SkipDisabled, bool WithSid) {
     man_.SetUserName(Name);
     TUserInfo* info = man_.UserInfo();
     const bool disabled = info->Options().Contains(F_ACCOUNTDISABLE);
     if (SkipDisabled && disabled)
         return std::nullopt;
-    return TUserRow{Domain, Name, info->FullName(), info->Comment(), UserSidText(info), disabled};
+    return TUserRow{Domain,
+                    Name,
+                    info->FullName(),
+                    info->Comment(),
+                    WithSid ? UserSidText(info) : AnsiString(),
+                    disabled};
 }
 
 std::vector<TUserRow> TUserListModel::ReadRows(const AnsiString& Domain, const AnsiString& UserName,
-                                               const AnsiString& Password, bool SkipDisabled) {
+                                               const AnsiString& Password, bool SkipDisabled,
+                                               bool WithSids) {
     SetTarget(Domain, UserName, Password);
     const std::vector<AnsiString> names = ReadNames();
     const int total = static_cast<int>(names.size());
     std::vector<TUserRow> rows;
     rows.reserve(names.size());
     for (int i = 0; i < total; ++i) {
-        if (auto row = ReadRow(names[static_cast<std::size_t>(i)], Domain, SkipDisabled))
+        if (auto row = ReadRow(names[static_cast<std::size_t>(i)], Domain, SkipDisabled, WithSids))
             rows.push_back(std::move(*row));
         Progress::Report(TProgressList::Users, i + 1, total);
     }

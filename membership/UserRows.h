@@ -29,11 +29,13 @@ class TUserListModel {
     // The target's normal accounts, read once; reports the count as progress.
     std::vector<AnsiString> ReadNames();
     // Selects the account and gives its row; none when SkipDisabled holds and it is disabled.
+    // Without WithSid the row's SID stays empty and is not looked up.
     std::optional<TUserRow> ReadRow(const AnsiString& Name, const AnsiString& Domain,
-                                    bool SkipDisabled);
+                                    bool SkipDisabled, bool WithSid = true);
     // A whole fill, as the user view makes it: the target, the names, then each row.
     std::vector<TUserRow> ReadRows(const AnsiString& Domain, const AnsiString& UserName,
-                                   const AnsiString& Password, bool SkipDisabled);
+                                   const AnsiString& Password, bool SkipDisabled,
+                                   bool WithSids = true);
 
   private:
     TNTUserMan& man_;

@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace viewtest;
@@ -872,6 +873,30 @@ TEST_F(MatrixExport, TheMembershipListGivesEveryGroupsMembersWithHowTheyBelongIn
     EXPECT_TRUE(errors.empty()) << errors.front();
     // Each list once for the whole file.
     EXPECT_EQ(CallsTo("NetGroupGetUsers").size(), 3u);
+}
+
+// The export's rows, read without SIDs, are the view's rows less the SID, and cost no look-up.
+TEST_F(MatrixExport, UserRowsWithoutSidsAreTheSameRowsAndLookNothingUp) {
+    Install(MakeNestedHost());
+    TNTUserMan withMan(nullptr), withoutMan(nullptr);
+    for (const bool skipDisabled : {true, false}) {
+        const auto before = CallsTo("LookupAccountNameA").size();
+        const auto without =
+            TUserListModel(withoutMan).ReadRows("CORP", "", "", skipDisabled, false);
+        EXPECT_EQ(CallsTo("LookupAccountNameA").size(), before);
+        const auto with = TUserListModel(withMan).ReadRows("CORP", "", "", skipDisabled);
+        EXPECT_GT(CallsTo("LookupAccountNameA").size(), before); // the calls are counted
+        ASSERT_EQ(without.size(), with.size());
+        ASSERT_FALSE(with.empty());
+        for (std::size_t i = 0; i < with.size(); ++i) {
+            EXPECT_FALSE(with[i].Sid.empty()) << with[i].UserId;
+            EXPECT_TRUE(without[i].Sid.empty()) << without[i].UserId;
+            EXPECT_EQ(std::tie(without[i].Domain, without[i].UserId, without[i].FullName,
+                               without[i].Comment, without[i].Disabled),
+                      std::tie(with[i].Domain, with[i].UserId, with[i].FullName, with[i].Comment,
+                               with[i].Disabled));
+        }
+    }
 }
 
 // With the box ticked, a member that is a group shows its own members as child rows, each

@@ -432,10 +432,17 @@ enum class UserField {
     Other,
 };
 
-// kUserAttributes in the order of UserField.
+// kUserAttributes in the order of UserField. Every attribute of every user comes through here:
+// the length and first letter rule out most names before a whole comparison.
 UserField FieldOf(std::string_view attribute) {
+    if (attribute.empty())
+        return UserField::Other;
+    const auto folded = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    const char first = folded(attribute.front());
     for (std::size_t i = 0; i < kUserAttributes.size(); ++i) {
-        if (SameAttributeName(attribute, kUserAttributes[i]))
+        const std::string& name = kUserAttributes[i];
+        if (name.size() == attribute.size() && folded(name.front()) == first &&
+            SameAttributeName(attribute, name))
             return static_cast<UserField>(i);
     }
     return UserField::Other;
