@@ -340,6 +340,12 @@ class UserEntries {
     UserEntry& back() { return blocks_.back().back(); }
     UserEntry& operator[](std::size_t index) { return blocks_[index / kBlock][index % kBlock]; }
     std::size_t size() const { return size_; }
+    // Frees the block of the entry at index once that is its last: the records have moved on.
+    void doneWith(std::size_t index) {
+        if (index % kBlock == kBlock - 1 || index + 1 == size_) {
+            std::vector<UserEntry>().swap(blocks_[index / kBlock]);
+        }
+    }
     void clear() {
         blocks_.clear();
         size_ = 0;
@@ -667,12 +673,33 @@ class DescriptionParser {
     std::optional<std::size_t> offset_;
 };
 
+// The relative identifiers taken in one database. They mostly come in ascending order, kept
+// in a sorted vector; the others go to a set.
+class RidSet {
+  public:
+    // False when the identifier is already taken.
+    bool insert(std::uint32_t rid) {
+        if (ascending_.empty() || rid > ascending_.back()) {
+            ascending_.push_back(rid);
+            return true;
+        }
+        if (std::binary_search(ascending_.begin(), ascending_.end(), rid)) {
+            return false;
+        }
+        return others_.insert(rid).second;
+    }
+
+  private:
+    std::vector<std::uint32_t> ascending_;
+    std::set<std::uint32_t> others_; // each below the greatest of ascending_
+};
+
 // One database being filled, with what the description said about it.
 struct ServerDraft {
     std::string where;
     const json* node = nullptr;
     Server* server = nullptr;
-    std::set<std::uint32_t> rids;
+    RidSet rids;
     std::uint32_t nextRid = 1000;
 };
 
@@ -707,7 +734,8 @@ class Reader {
     void readServer(const json& node, const std::string& where, Host& host,
                     std::set<WString>& serverNames, std::vector<ServerDraft>& drafts,
                     UserEntries* streamedUsers) const;
-    void readUser(UserEntry& entry, const std::string& where, ServerDraft& draft) const;
+    void readUser(UserEntry& entry, const std::string& server, std::size_t index,
+                  ServerDraft& draft) const;
     void readGlobalGroup(const json& node, const std::string& where, ServerDraft& draft) const;
     void readLocalGroup(const json& node, const std::string& where, ServerDraft& draft,
                         const std::vector<ServerDraft>& drafts) const;
@@ -716,8 +744,10 @@ class Reader {
     LocalGroupMember resolveMember(const WString& written, std::optional<SidUse> use,
                                    const std::string& where,
                                    const std::vector<ServerDraft>& drafts) const;
-    std::uint32_t takeRid(std::optional<std::uint32_t> given, const std::string& where,
-                          const char* key, ServerDraft& draft) const;
+    // where() names the account in the message, made only when there is one to give.
+    template <class Where>
+    std::uint32_t takeRid(std::optional<std::uint32_t> given, const Where& where, const char* key,
+                          ServerDraft& draft) const;
     void readTerminal(const json& node, const std::string& where, TerminalConfig& config) const;
     Library readLibrary(const json& node, const std::string& where) const;
     Fault readFault(const json& node, const std::string& where) const;
@@ -1053,7 +1083,8 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
         UserEntries& entries = *streamedUsers;
         static_cast<MemoryAccountDatabase&>(*server.accounts).reserveUsers(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            readUser(entries[i], item(where, "users", i), draft);
+            readUser(entries[i], where, i, draft);
+            entries.doneWith(i);
         }
         entries.clear();
     }
@@ -1065,33 +1096,45 @@ void Reader::readServer(const json& node, const std::string& where, Host& host,
     }
 }
 
-std::uint32_t Reader::takeRid(std::optional<std::uint32_t> given, const std::string& where,
+template <class Where>
+std::uint32_t Reader::takeRid(std::optional<std::uint32_t> given, const Where& where,
                               const char* key, ServerDraft& draft) const {
     const std::uint32_t rid = given.value_or(draft.nextRid);
-    if (!draft.rids.insert(rid).second) {
-        fail(where, std::string("\"") + key + "\" " + std::to_string(rid) +
-                        " is already used in this server's database");
+    if (!draft.rids.insert(rid)) {
+        fail(where(), std::string("\"") + key + "\" " + std::to_string(rid) +
+                          " is already used in this server's database");
     }
     draft.nextRid = std::max(draft.nextRid, rid + 1);
     return rid;
 }
 
-void Reader::readUser(UserEntry& entry, const std::string& where, ServerDraft& draft) const {
+void Reader::readUser(UserEntry& entry, const std::string& server, std::size_t index,
+                      ServerDraft& draft) const {
+    // Named only when something is wrong with the user: a server may have many.
+    std::string named;
+    const auto where = [&]() -> const std::string& {
+        if (named.empty()) {
+            named = item(server, "users", index);
+        }
+        return named;
+    };
     static const json noMoreFields = json::object();
     // The fields the parser took were right as given; the rest are checked here, in the order
     // of their names, as if the parser had taken none.
     const json& node = entry.rest.is_null() && entry.isObject ? noMoreFields : entry.rest;
-    expectObject(node, where, {"name",         "fullName",       "comment",         "userComment",
-                               "homeDir",      "homeDirDrive",   "scriptPath",      "profile",
-                               "workstations", "logonServer",    "params",          "password",
-                               "flags",        "priv",           "authFlags",       "passwordAge",
-                               "lastLogon",    "lastLogoff",     "acctExpires",     "maxStorage",
-                               "badPwCount",   "numLogons",      "countryCode",     "codePage",
-                               "userId",       "primaryGroupId", "passwordExpired", "unitsPerWeek",
-                               "logonHours",   "terminal"});
+    if (&node != &noMoreFields) {
+        expectObject(
+            node, where(),
+            {"name",           "fullName",        "comment",      "userComment",  "homeDir",
+             "homeDirDrive",   "scriptPath",      "profile",      "workstations", "logonServer",
+             "params",         "password",        "flags",        "priv",         "authFlags",
+             "passwordAge",    "lastLogon",       "lastLogoff",   "acctExpires",  "maxStorage",
+             "badPwCount",     "numLogons",       "countryCode",  "codePage",     "userId",
+             "primaryGroupId", "passwordExpired", "unitsPerWeek", "logonHours",   "terminal"});
+    }
     User user = std::move(entry.user);
     if ((entry.taken & (1u << kUserName)) == 0) {
-        user.name = name(node, where);
+        user.name = name(node, where());
     }
     const auto& places = userFieldPlaces();
     // One pass over the fields the user has, rather than a search for every field it might.
@@ -1103,10 +1146,10 @@ void Reader::readUser(UserEntry& entry, const std::string& where, ServerDraft& d
         const json& value = item.value();
         if (place->second < std::size(kUserTexts)) {
             const auto& text = kUserTexts[place->second];
-            user.*(text.second) = textValue(value, where, text.first);
+            user.*(text.second) = textValue(value, where(), text.first);
         } else {
             const auto& number = kUserNumbers[place->second - std::size(kUserTexts)];
-            user.*(number.second) = numberValue(value, where, number.first);
+            user.*(number.second) = numberValue(value, where(), number.first);
         }
     }
     if (node.contains("logonHours")) {
@@ -1117,29 +1160,31 @@ void Reader::readUser(UserEntry& entry, const std::string& where, ServerDraft& d
             const std::string problem = "\"logonHours\" must be null or an array of 21 numbers "
                                         "from 0 to 255";
             if (!hours.is_array() || hours.size() != 21) {
-                fail(where, problem);
+                fail(where(), problem);
             }
             std::array<std::uint8_t, 21> bytes{};
             for (std::size_t i = 0; i < 21; ++i) {
                 if (!hours[i].is_number_unsigned() || hours[i].get<std::uint64_t>() > 255) {
-                    fail(where, problem);
+                    fail(where(), problem);
                 }
                 bytes[i] = static_cast<std::uint8_t>(hours[i].get<std::uint64_t>());
             }
             user.logonHours = bytes;
         }
     }
-    user.userId =
-        takeRid((entry.taken & (1u << kUserId)) != 0 ? entry.userId : number(node, where, "userId"),
-                where, "userId", draft);
+    user.userId = takeRid((entry.taken & (1u << kUserId)) != 0 ? entry.userId
+                                                               : number(node, where(), "userId"),
+                          where, "userId", draft);
 
     auto& accounts = static_cast<MemoryAccountDatabase&>(*draft.server->accounts);
-    const WString userName = user.name;
+    const bool hasTerminal = node.contains("terminal");
+    const WString userName = hasTerminal ? user.name : WString{};
     if (!accounts.addUser(std::move(user))) {
-        fail(where, "a user named \"" + ToUtf8(userName) + "\" is already in this database");
+        // A user the store refuses is left as it was.
+        fail(where(), "a user named \"" + ToUtf8(user.name) + "\" is already in this database");
     }
-    if (node.contains("terminal")) {
-        readTerminal(node.at("terminal"), where + ".terminal", *accounts.terminal(userName));
+    if (hasTerminal) {
+        readTerminal(node.at("terminal"), where() + ".terminal", *accounts.terminal(userName));
     }
 }
 
@@ -1174,7 +1219,8 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
     group.name = name(node, where);
     group.comment = text(node, where, "comment").value_or(WString{});
     group.attributes = number(node, where, "attributes").value_or(group.attributes);
-    group.groupId = takeRid(number(node, where, "groupId"), where, "groupId", draft);
+    group.groupId = takeRid(
+        number(node, where, "groupId"), [&] { return where; }, "groupId", draft);
     const auto& accounts = static_cast<const MemoryAccountDatabase&>(*draft.server->accounts);
     if (node.contains("members")) {
         const json& members = expectArray(node, where, "members");

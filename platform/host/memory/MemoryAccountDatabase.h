@@ -44,6 +44,7 @@ class MemoryAccountDatabase : public AccountDatabase {
     std::optional<TerminalConfig> terminalConfig(const WString& userName) const override;
 
     bool addUser(const User& user) override;
+    // False, and the user left as it was, when the name is taken.
     bool addUser(User&& user);
     // Room for this many users, for a builder that knows how many it will add.
     void reserveUsers(std::size_t count);
