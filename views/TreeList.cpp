@@ -19,13 +19,16 @@
 
 namespace {
 
-// A row of either list keeps its cells' narrow bytes beside the texts it shows: the item
-// holds one QString per cell, the bytes stay here and are read back as Qt::UserRole.
+// A row of either list keeps its cells itself: the narrow bytes it was given (read back as
+// Qt::UserRole) and the text each shows (Qt::DisplayRole), converted once. The item's own
+// storage grows a list per cell and per role; here it only holds the other roles (colours).
 class TCellRow : public QTreeWidgetItem {
   public:
-    explicit TCellRow(std::vector<AnsiString> cells) : cells_(std::move(cells)) {
-        for (int i = 0; i < static_cast<int>(cells_.size()); ++i)
-            setText(i, AnsiToQString(cells_[static_cast<std::size_t>(i)]));
+    explicit TCellRow(std::vector<AnsiString> cells)
+        : cells_(std::move(cells)), texts_(cells_.size()) {
+        for (std::size_t i = 0; i < cells_.size(); ++i)
+            texts_[i] = AnsiToQString(cells_[i]);
+        SizeColumns(static_cast<int>(cells_.size()));
     }
 
     const AnsiString& Cell(int column) const {
@@ -37,34 +40,60 @@ class TCellRow : public QTreeWidgetItem {
     void SetCell(int column, const AnsiString& text) {
         if (column < 0)
             return;
-        if (column >= static_cast<int>(cells_.size()))
-            cells_.resize(static_cast<std::size_t>(column) + 1);
+        Widen(column);
         cells_[static_cast<std::size_t>(column)] = text;
-        setText(column, AnsiToQString(text));
+        texts_[static_cast<std::size_t>(column)] = AnsiToQString(text);
+        emitDataChanged();
     }
 
     QVariant data(int column, int role) const override {
-        if (role != Qt::UserRole)
-            return QTreeWidgetItem::data(column, role);
-        const AnsiString& cell = Cell(column);
-        return QByteArray(cell.data(), static_cast<qsizetype>(cell.size()));
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (column < 0 || column >= static_cast<int>(texts_.size()))
+                return {};
+            return texts_[static_cast<std::size_t>(column)];
+        }
+        if (role == Qt::UserRole) {
+            const AnsiString& cell = Cell(column);
+            return QByteArray(cell.data(), static_cast<qsizetype>(cell.size()));
+        }
+        return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override {
-        if (role != Qt::UserRole) {
+        if (column < 0)
+            return;
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            Widen(column);
+            texts_[static_cast<std::size_t>(column)] = value.toString();
+        } else if (role == Qt::UserRole) {
+            Widen(column);
+            const QByteArray bytes = value.toByteArray();
+            cells_[static_cast<std::size_t>(column)].assign(bytes.constData(),
+                                                            static_cast<std::size_t>(bytes.size()));
+        } else {
             QTreeWidgetItem::setData(column, role, value);
             return;
         }
-        const QByteArray bytes = value.toByteArray();
-        if (column < 0)
-            return;
-        if (column >= static_cast<int>(cells_.size()))
-            cells_.resize(static_cast<std::size_t>(column) + 1);
-        cells_[static_cast<std::size_t>(column)].assign(bytes.constData(),
-                                                        static_cast<std::size_t>(bytes.size()));
+        emitDataChanged();
     }
 
   private:
+    // The item counts its columns by its own per-column lists, and a change is announced for
+    // that many columns: one entry of a role nobody reads, in the last column, sizes them.
+    static constexpr int kColumnCountRole = Qt::UserRole + 1;
+    void SizeColumns(int count) {
+        if (count > columnCount())
+            QTreeWidgetItem::setData(count - 1, kColumnCountRole, QVariant());
+    }
+    void Widen(int column) {
+        if (column < static_cast<int>(cells_.size()))
+            return;
+        cells_.resize(static_cast<std::size_t>(column) + 1);
+        texts_.resize(static_cast<std::size_t>(column) + 1);
+        SizeColumns(column + 1);
+    }
+
     std::vector<AnsiString> cells_;
+    std::vector<QString> texts_;
 };
 
 // A row compares through its list, which knows how each column sorts.
