@@ -38,7 +38,11 @@ void TSidHolder::SetData(PSID Sid, DWORD Length, const AnsiString& AccountName,
     }
     accountName_ = AccountName;
     domainName_ = DomainName;
-    nameKey_ = UpperCase(DomainName + "\\" + AccountName);
+    // Built in place: the store's search key is set twice for every row of a user list.
+    nameKey_.assign(DomainName);
+    nameKey_ += '\\';
+    nameKey_ += AccountName;
+    UpperCaseInPlace(nameKey_);
 }
 
 int CompareSidOrder(const TObject* Item, const TObject* Key) {

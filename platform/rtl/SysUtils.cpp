@@ -51,10 +51,9 @@ std::size_t CharLengthOf(unsigned codePage, std::string_view text, std::size_t a
 }
 
 // Applies fold to every byte that is not the second byte of a double-byte character.
-template <typename Fold> AnsiString MapSingleBytes(const AnsiString& text, Fold fold)
+template <typename Fold> void MapSingleBytesInPlace(AnsiString& result, Fold fold)
 {
     const unsigned codePage = LeadByteCodePage();
-    AnsiString result = text;
     for (std::size_t i = 0; i < result.size(); ++i) {
         if (CharLengthOf(codePage, result, i) == 2) {
             ++i;  // the second byte stays as it is
@@ -62,6 +61,12 @@ template <typename Fold> AnsiString MapSingleBytes(const AnsiString& text, Fold 
         }
         result[i] = fold(result[i]);
     }
+}
+
+template <typename Fold> AnsiString MapSingleBytes(const AnsiString& text, Fold fold)
+{
+    AnsiString result = text;
+    MapSingleBytesInPlace(result, fold);
     return result;
 }
 
@@ -166,6 +171,8 @@ AnsiString Trim(const AnsiString& text)
 }
 
 AnsiString UpperCase(const AnsiString& text) { return MapSingleBytes(text, ToUpper); }
+
+void UpperCaseInPlace(AnsiString& text) { MapSingleBytesInPlace(text, ToUpper); }
 
 AnsiString LowerCase(const AnsiString& text) { return MapSingleBytes(text, ToLower); }
 

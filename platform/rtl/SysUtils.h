@@ -89,6 +89,8 @@ AnsiString Trim(const AnsiString& text);
 // Only a to z change case; other bytes (double-byte characters included: the second byte of
 // a double-byte character is never changed) stay.
 AnsiString UpperCase(const AnsiString& text);
+// The same, on the text itself: no copy.
+void UpperCaseInPlace(AnsiString& text);
 AnsiString LowerCase(const AnsiString& text);
 // Compares ignoring the case of a to z (folded to A to Z, the second byte of a double-byte
 // character excepted), byte by byte as unsigned values, a shorter prefix first: negative, 0 or
