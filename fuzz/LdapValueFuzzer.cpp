@@ -1,9 +1,10 @@
 // What a directory server sends that the program reads as values: ranged attribute names
-// ("member;range=1500-2999"), binary SIDs (objectSid) and the DNs of foreign security
-// principals ("CN=S-1-5-11,CN=ForeignSecurityPrincipals,..."). The first byte chooses which;
-// the rest is the server's bytes. Besides "no crash": a range that is read has 0 <= low and
-// high -1 or at least low, with no room to overflow; a SID that is read has at most 15
-// sub-authorities and reads back from its own binary form (and, from text, its own text).
+// ("member;range=1500-2999"), binary SIDs (objectSid), the DNs of foreign security principals
+// ("CN=S-1-5-11,CN=ForeignSecurityPrincipals,...") and the encoded attributes of an entry. The
+// first byte chooses which; the rest is the server's bytes. Besides "no crash": a range that
+// is read has 0 <= low and high -1 or at least low, with no room to overflow; a SID that is
+// read has at most 15 sub-authorities and reads back from its own binary form (and, from text,
+// its own text); an attribute's name and values lie within its bytes, apart from each other.
 
 #include "platform/host/ldap/LdapAccountDatabase.h"
 #include "platform/host/ldap/LdapClient.h"
@@ -11,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         if (const auto range = host::RangeOfAttribute(bytes)) {
             if (range->low < 0 || (range->high != -1 && range->high < range->low) ||
@@ -59,10 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
         }
         break;
-    default:
+    case 3:
         if (const auto sid = host::SidOfForeignDn(bytes))
             CheckSid(*sid);
         break;
+    default: {
+        std::string_view name;
+        std::vector<std::string_view> values;
+        if (host::DecodeAttribute(bytes, name, values)) {
+            const char* end = bytes.data() + bytes.size();
+            const char* at = name.data() + name.size();
+            if (name.data() < bytes.data() || at > end)
+                __builtin_trap();
+            for (const std::string_view value : values) {
+                if (value.data() < at || value.data() + value.size() > end)
+                    __builtin_trap();
+                at = value.data() + value.size();
+            }
+        } else if (!values.empty()) {
+            __builtin_trap();
+        }
+        break;
+    }
     }
     return 0;
 }

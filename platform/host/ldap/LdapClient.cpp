@@ -35,9 +35,6 @@ struct MessageFree {
 struct MemFree {
     void operator()(char* p) const { ldap_memfree(p); }
 };
-struct BerValuesFree {
-    void operator()(berval* v) const { ber_memfree(v); }
-};
 struct BerFree {
     void operator()(BerElement* b) const { ber_free(b, 0); }
 };
@@ -49,7 +46,6 @@ struct ControlsFree {
 };
 using MessagePtr = std::unique_ptr<LDAPMessage, MessageFree>;
 using MemPtr = std::unique_ptr<char, MemFree>;
-using BerValuesPtr = std::unique_ptr<berval, BerValuesFree>;
 using BerPtr = std::unique_ptr<BerElement, BerFree>;
 using ControlPtr = std::unique_ptr<LDAPControl, ControlFree>;
 using ControlsPtr = std::unique_ptr<LDAPControl*, ControlsFree>;
@@ -176,13 +172,48 @@ std::vector<char*> AttributeArray(const std::vector<std::string>& attributes) {
     return out;
 }
 
+// One BER element at the front of Rest: its contents, and Rest moved past it. Tags of any
+// number are skipped over without looking at them, as the library's own reading does.
+bool TakeElement(std::string_view& rest, std::string_view& contents) {
+    std::size_t at = 0;
+    if (rest.empty())
+        return false;
+    if ((static_cast<unsigned char>(rest[at++]) & 0x1F) == 0x1F) {
+        // A high tag number: more bytes while their top bit is set.
+        for (;;) {
+            if (at >= rest.size() || at > 4)
+                return false;
+            if ((static_cast<unsigned char>(rest[at++]) & 0x80) == 0)
+                break;
+        }
+    }
+    if (at >= rest.size())
+        return false;
+    const auto first = static_cast<unsigned char>(rest[at++]);
+    std::size_t length = first;
+    if (first & 0x80) {
+        const std::size_t bytes = first & 0x7F;
+        // No indefinite lengths in LDAP, and none beyond four bytes.
+        if (bytes == 0 || bytes > 4 || rest.size() - at < bytes)
+            return false;
+        length = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            length = (length << 8) | static_cast<unsigned char>(rest[at++]);
+    }
+    if (length > rest.size() - at)
+        return false;
+    contents = rest.substr(at, length);
+    rest.remove_prefix(at + length);
+    return true;
+}
+
 // Reads entry messages into views, keeping its buffers from one entry to the next. Each view
-// points into the message and into the value arrays of the entry read last.
+// points into the message, which must outlive it.
 class EntryReader {
   public:
-    // Reads the entry E of its message; false when its DN cannot be read.
+    // Reads the entry E of its message; false when its DN cannot be read. Each attribute is
+    // decoded where it lies, without a copy or an allocation of the library's.
     bool Read(LDAP* ld, LDAPMessage* e) {
-        held_.clear();
         values_.clear();
         spans_.clear();
         attributes_.clear();
@@ -190,25 +221,26 @@ class EntryReader {
         BerElement* rawBer = nullptr;
         berval dn{0, nullptr};
         const int rc = ldap_get_dn_ber(ld, e, &rawBer, &dn);
-        ber_.reset(rawBer);
+        BerPtr ber(rawBer);
         if (rc != LDAP_SUCCESS)
             return false;
         view_.dn = std::string_view(dn.bv_val, dn.bv_len);
         bytes_ = dn.bv_len;
-        for (;;) {
-            berval name{0, nullptr};
-            berval* rawValues = nullptr;
-            if (ldap_get_attribute_ber(ld, e, ber_.get(), &name, &rawValues) != LDAP_SUCCESS ||
-                name.bv_val == nullptr)
+        // The attribute list's SEQUENCE is open: each of its elements is one attribute.
+        // Controls after it carry another tag and end the list.
+        ber_len_t length = 0;
+        while (ber_peek_tag(ber.get(), &length) == LBER_SEQUENCE) {
+            berval element{0, nullptr};
+            if (ber_skip_element(ber.get(), &element) == LBER_DEFAULT)
                 break;
-            held_.emplace_back(rawValues);
+            std::string_view name;
             const std::size_t first = values_.size();
-            for (berval* v = rawValues; v != nullptr && v->bv_val != nullptr; ++v) {
-                values_.emplace_back(v->bv_val, v->bv_len);
-                bytes_ += v->bv_len;
-            }
-            bytes_ += name.bv_len;
-            spans_.push_back({std::string_view(name.bv_val, name.bv_len), first, values_.size()});
+            if (!DecodeAttribute(std::string_view(element.bv_val, element.bv_len), name, values_))
+                break; // as the library stops at an attribute it cannot read
+            for (std::size_t i = first; i < values_.size(); ++i)
+                bytes_ += values_[i].size();
+            bytes_ += name.size();
+            spans_.push_back({name, first, values_.size()});
         }
         // The values have stopped moving only now.
         for (const Span& s : spans_)
@@ -226,8 +258,6 @@ class EntryReader {
         std::string_view name;
         std::size_t from, to;
     };
-    BerPtr ber_;
-    std::vector<BerValuesPtr> held_;
     std::vector<std::string_view> values_;
     std::vector<Span> spans_;
     std::vector<LdapAttributeView> attributes_;
@@ -335,6 +365,25 @@ std::string_view LdapEntryView::First(std::string_view name) const {
             return attribute.values.empty() ? std::string_view() : attribute.values.front();
     }
     return {};
+}
+
+bool DecodeAttribute(std::string_view contents, std::string_view& name,
+                     std::vector<std::string_view>& values) {
+    std::string_view rest = contents, set;
+    std::string_view type;
+    if (!TakeElement(rest, type) || !TakeElement(rest, set))
+        return false;
+    const std::size_t before = values.size();
+    while (!set.empty()) {
+        std::string_view value;
+        if (!TakeElement(set, value)) {
+            values.resize(before);
+            return false;
+        }
+        values.push_back(value);
+    }
+    name = type;
+    return true;
 }
 
 std::optional<AttributeRange> RangeOfAttribute(std::string_view name) {

@@ -102,6 +102,14 @@ struct LdapEntryView {
     std::string_view First(std::string_view name) const;
 };
 
+// One attribute of a search entry as the server encodes it: the contents of its SEQUENCE, the
+// type, then the SET of its values. Gives the name and appends the values, both pointing into
+// Contents; false (Values as they were) for anything not well formed: a length that runs past
+// its element, an indefinite or over-long length, or a missing part. Bytes after the SET are
+// left unread.
+bool DecodeAttribute(std::string_view contents, std::string_view& name,
+                     std::vector<std::string_view>& values);
+
 // What takes the entries of one search, one at a time as they arrive. A search the client
 // starts over (a plain search the server capped, asked again in pages) first calls startOver:
 // every entry handed over before it is to be dropped.

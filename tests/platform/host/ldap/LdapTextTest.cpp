@@ -1,15 +1,17 @@
 // The parts of the LDAP client that need no server: filter escaping, the Windows code in a
-// bind diagnostic, and the failures it reports before any directory answers.
+// bind diagnostic, the failures it reports before any directory answers, and the decoding of
+// an entry's attributes.
 
 #include "platform/host/ldap/LdapClient.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <utility>
-
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -123,5 +125,90 @@ TEST(LdapRanges, AreReadOnlyWhenTheirNumbersAreSane) {
             EXPECT_EQ(range->low, c.range->first) << c.name;
             EXPECT_EQ(range->high, c.range->second) << c.name;
         }
+    }
+}
+
+namespace {
+
+// One BER element with the shortest length form.
+std::string Ber(unsigned char tag, const std::string& contents) {
+    std::string out(1, static_cast<char>(tag));
+    const std::size_t n = contents.size();
+    if (n < 0x80) {
+        out += static_cast<char>(n);
+    } else {
+        std::string bytes;
+        for (std::size_t rest = n; rest > 0; rest >>= 8)
+            bytes.insert(bytes.begin(), static_cast<char>(rest & 0xFF));
+        out += static_cast<char>(0x80 | bytes.size());
+        out += bytes;
+    }
+    return out + contents;
+}
+
+std::string Octets(const std::string& text) {
+    return Ber(0x04, text);
+}
+
+} // namespace
+
+// Each attribute of an entry is decoded where it lies: the name and every value, whatever
+// length form the server chose; anything that runs past its element, or that the protocol
+// does not allow, is refused and leaves the values as they were.
+TEST(LdapAttributeDecoding, GivesNameAndValuesOrRefusesWhatIsNotWellFormed) {
+    const std::string big(300, 'v');
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::optional<std::vector<std::string>> decoded; // the name, then the values
+    };
+    const Case cases[] = {
+        {"values",
+         Octets("cn") + Ber(0x31, Octets("a") + Octets("") + Octets(std::string("b\0c", 3))),
+         std::vector<std::string>{"cn", "a", "", std::string("b\0c", 3)}},
+        {"no values", Octets("member") + Ber(0x31, ""), std::vector<std::string>{"member"}},
+        {"long lengths",
+         Octets("logonHours") + Ber(0x31, Octets(big) + Octets(std::string(200, 'w'))),
+         std::vector<std::string>{"logonHours", big, std::string(200, 'w')}},
+        {"a length in more bytes than it needs",
+         std::string("\x04\x82\x00\x02", 4) + "cn" + Ber(0x31, Octets("a")),
+         std::vector<std::string>{"cn", "a"}},
+        {"bytes after the set", Octets("cn") + Ber(0x31, Octets("a")) + "\x01\x01\x00",
+         std::vector<std::string>{"cn", "a"}},
+        {"a high tag number", std::string("\x1F\x81\x01\x02", 4) + "cn" + Ber(0x31, Octets("a")),
+         std::vector<std::string>{"cn", "a"}},
+        {"empty", "", std::nullopt},
+        {"no set", Octets("cn"), std::nullopt},
+        {"a value past the set", Octets("cn") + "\x31\x03\x04\x05" + "ab", std::nullopt},
+        {"a set past the attribute", Octets("cn") + "\x31\x09" + Octets("a"), std::nullopt},
+        {"a name past the attribute", "\x04\x7F" + std::string("cn"), std::nullopt},
+        {"an indefinite length", Octets("cn") + "\x31\x80" + Octets("a") + std::string(2, '\0'),
+         std::nullopt},
+        {"a length of five bytes",
+         Octets("cn") + std::string("\x31\x85\x00\x00\x00\x00\x03", 7) + Octets("a"), std::nullopt},
+        {"a length cut short", Octets("cn") + "\x31\x82\x01", std::nullopt},
+        {"a tag without its length", Octets("cn") + Ber(0x31, Octets("a") + "\x04"), std::nullopt},
+        {"a high tag number without end", std::string("\x1F\x81\x81\x81\x81\x81\x01", 7),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> values{"before"};
+        std::string_view name = "unchanged";
+        const bool decoded = host::DecodeAttribute(c.contents, name, values);
+        ASSERT_EQ(decoded, c.decoded.has_value()) << c.what;
+        if (!decoded) {
+            EXPECT_EQ(values, std::vector<std::string_view>{"before"}) << c.what;
+            EXPECT_EQ(name, "unchanged") << c.what;
+            continue;
+        }
+        std::vector<std::string> got{std::string(name)};
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            // Pointing into the contents, not copied.
+            EXPECT_GE(values[i].data(), c.contents.data()) << c.what;
+            EXPECT_LE(values[i].data() + values[i].size(), c.contents.data() + c.contents.size());
+            got.emplace_back(values[i]);
+        }
+        EXPECT_EQ(values.front(), "before") << c.what;
+        EXPECT_EQ(got, *c.decoded) << c.what;
     }
 }
