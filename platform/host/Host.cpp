@@ -21,10 +21,19 @@ namespace {
 // *out when Keep, else only checks.
 template <bool Keep> bool ScanUtf8(std::string_view text, WString* out, std::size_t& badOffset)
 {
+    // UTF-16 never takes more units than UTF-8 takes bytes: the text is written in place and
+    // the string cut to what was written.
+    char16_t* o = nullptr;
     if constexpr (Keep) {
-        out->clear();
-        out->reserve(text.size());
+        out->resize(text.size());
+        o = out->data();
     }
+    const auto finish = [&](bool ok) {
+        if constexpr (Keep) {
+            out->resize(static_cast<std::size_t>(o - out->data()));
+        }
+        return ok;
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -33,11 +42,7 @@ template <bool Keep> bool ScanUtf8(std::string_view text, WString* out, std::siz
             std::size_t end = i + 1;
             while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
             if constexpr (Keep) {
-                const std::size_t at = out->size();
-                out->resize(at + (end - i));
-                std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
-                          text.begin() + static_cast<std::ptrdiff_t>(end),
-                          out->begin() + static_cast<std::ptrdiff_t>(at));
+                for (std::size_t k = i; k < end; ++k) *o++ = static_cast<unsigned char>(text[k]);
             }
             i = end;
             continue;
@@ -55,32 +60,32 @@ template <bool Keep> bool ScanUtf8(std::string_view text, WString* out, std::siz
             length = 4;
         } else {
             badOffset = i;
-            return false;
+            return finish(false);
         }
         for (std::size_t k = 1; k < length; ++k) {
             if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0u) != 0x80) {
                 badOffset = i + k < text.size() ? i + k : i;
-                return false;
+                return finish(false);
             }
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
         }
         if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
             (cp >= 0xD800 && cp <= 0xDFFF)) {
             badOffset = i;
-            return false;
+            return finish(false);
         }
         if constexpr (Keep) {
             if (cp < 0x10000) {
-                out->push_back(static_cast<char16_t>(cp));
+                *o++ = static_cast<char16_t>(cp);
             } else {
                 cp -= 0x10000;
-                out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-                out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+                *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+                *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
             }
         }
         i += length;
     }
-    return true;
+    return finish(true);
 }
 
 }  // namespace

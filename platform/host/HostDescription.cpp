@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -21,7 +22,6 @@
 #include <set>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 namespace host {
@@ -281,19 +281,37 @@ const std::pair<const char*, std::uint32_t User::*> kUserNumbers[] = {
 constexpr std::size_t kUserName = std::size(kUserTexts) + std::size(kUserNumbers);
 constexpr std::size_t kUserId = kUserName + 1;
 
-// A field's place, for one hash look-up per field instead of comparing it with every name.
-const std::unordered_map<std::string_view, std::size_t>& userFieldPlaces() {
-    static const std::unordered_map<std::string_view, std::size_t> places = [] {
-        std::unordered_map<std::string_view, std::size_t> all;
-        for (const auto& field : kUserTexts)
-            all.emplace(field.first, all.size());
-        for (const auto& field : kUserNumbers)
-            all.emplace(field.first, all.size());
-        all.emplace("name", kUserName);
-        all.emplace("userId", kUserId);
-        return all;
+constexpr std::size_t kNoUserField = 32;
+
+// A field's place, or kNoUserField. Names are grouped by length, so a key is compared only
+// with the few of its own length.
+std::size_t userFieldPlace(std::string_view key) {
+    struct Named {
+        std::string_view name;
+        std::size_t place;
+    };
+    static const auto byLength = [] {
+        std::array<std::vector<Named>, 16> table;
+        const auto add = [&](std::string_view name, std::size_t place) {
+            table.at(name.size()).push_back({name, place});
+        };
+        for (std::size_t i = 0; i < std::size(kUserTexts); ++i)
+            add(kUserTexts[i].first, i);
+        for (std::size_t i = 0; i < std::size(kUserNumbers); ++i)
+            add(kUserNumbers[i].first, std::size(kUserTexts) + i);
+        add("name", kUserName);
+        add("userId", kUserId);
+        return table;
     }();
-    return places;
+    if (key.size() >= byLength.size()) {
+        return kNoUserField;
+    }
+    for (const Named& named : byLength[key.size()]) {
+        if (named.name == key) {
+            return named.place;
+        }
+    }
+    return kNoUserField;
 }
 
 // "0x" and one to eight hex digits, the form flags and statuses may take.
@@ -313,16 +331,39 @@ std::optional<std::uint32_t> hexNumber(std::string_view s) {
     return value;
 }
 
-// One element of a server's "users" as the parser met it. The fields whose values were plainly
-// right are already in `user` (their places in `taken`); whatever it could not take as it came
-// stays in `rest`, for the checks that name what is wrong with it. An element that is no object
-// is kept whole in `rest`.
+// One element of a server's "users" as the parser met it. The values of the fields that were
+// plainly right are kept by their places (marked in `taken`; the others' values are never read);
+// whatever it could not take as it came stays in `rest`, for the checks that name what is wrong
+// with it. An element that is no object is kept whole in `rest`.
 struct UserEntry {
-    User user;
-    std::optional<std::uint32_t> userId;
+    // The name and the first two texts (the full name and the comment, which most users give)
+    // in place; the others apart, for the few users that give them.
+    WString name;
+    std::array<WString, 2> commonTexts;
+    std::unique_ptr<std::array<WString, std::size(kUserTexts) - 2>> otherTexts;
+    std::array<std::uint32_t, std::size(kUserNumbers) + 1> numbers{}; // the user id last
     std::uint32_t taken = 0;
     bool isObject = true;
     json rest;
+
+    bool has(std::size_t place) const { return (taken & (1u << place)) != 0; }
+    // place: a text's or kUserName.
+    WString& text(std::size_t place) {
+        if (place == kUserName) {
+            return name;
+        }
+        if (place < commonTexts.size()) {
+            return commonTexts[place];
+        }
+        if (!otherTexts) {
+            otherTexts = std::make_unique<std::array<WString, std::size(kUserTexts) - 2>>();
+        }
+        return (*otherTexts)[place - commonTexts.size()];
+    }
+    // place: a number's or kUserId.
+    std::uint32_t& number(std::size_t place) {
+        return numbers[place == kUserId ? std::size(kUserNumbers) : place - std::size(kUserTexts)];
+    }
 };
 static_assert(kUserId < 32, "a field's place is a bit of UserEntry::taken");
 
@@ -356,11 +397,6 @@ class UserEntries {
     std::vector<std::vector<UserEntry>> blocks_;
     std::size_t size_ = 0;
 };
-
-const User& defaultUser() {
-    static const User user;
-    return user;
-}
 
 // Parses the description into a document, except the elements of each server's "users": those,
 // by far the bulk of a large description, are read straight into user records as they come.
@@ -596,43 +632,23 @@ class DescriptionParser {
     void keyOfUser(const string_t& name) {
         key_ = name;
         UserEntry& entry = entries_->back();
-        const auto& places = userFieldPlaces();
-        const auto place = places.find(key_);
-        field_ = place == places.end() ? kNoField : place->second;
-        if (field_ != kNoField && (entry.taken & (1u << field_)) != 0) {
+        field_ = userFieldPlace(key_);
+        if (field_ != kNoUserField && entry.has(field_)) {
             entry.taken &= ~(1u << field_);
-            resetField(entry);
         } else if (entry.rest.is_object()) {
             entry.rest.erase(key_);
         }
     }
 
-    void resetField(UserEntry& entry) const {
-        if (field_ < std::size(kUserTexts)) {
-            const auto member = kUserTexts[field_].second;
-            entry.user.*member = defaultUser().*member;
-        } else if (field_ < kUserName) {
-            const auto member = kUserNumbers[field_ - std::size(kUserTexts)].second;
-            entry.user.*member = defaultUser().*member;
-        } else if (field_ == kUserName) {
-            entry.user.name.clear();
-        } else {
-            entry.userId.reset();
-        }
-    }
-
     // Takes a string that is plainly right for the field; false leaves it to the checks.
     bool takeString(const string_t& v) {
-        if (field_ == kNoField) {
+        if (field_ == kNoUserField) {
             return false;
         }
         UserEntry& entry = entries_->back();
         if (field_ < std::size(kUserTexts) || field_ == kUserName) {
-            WString& text =
-                field_ == kUserName ? entry.user.name : entry.user.*(kUserTexts[field_].second);
             std::size_t bad = 0;
-            if (!DecodeUtf8(v, text, bad)) {
-                resetField(entry);
+            if (!DecodeUtf8(v, entry.text(field_), bad)) {
                 return false;
             }
             entry.taken |= 1u << field_;
@@ -644,18 +660,14 @@ class DescriptionParser {
 
     bool takeNumber(std::uint32_t v) {
         UserEntry& entry = entries_->back();
-        if (field_ == kUserId) {
-            entry.userId = v;
-        } else if (field_ >= std::size(kUserTexts) && field_ < kUserName) {
-            entry.user.*(kUserNumbers[field_ - std::size(kUserTexts)].second) = v;
+        if (field_ == kUserId || (field_ >= std::size(kUserTexts) && field_ < kUserName)) {
+            entry.number(field_) = v;
         } else {
             return false;
         }
         entry.taken |= 1u << field_;
         return true;
     }
-
-    static constexpr std::size_t kNoField = 32;
 
     Builder document_;
     std::vector<Frame> frames_;
@@ -664,7 +676,7 @@ class DescriptionParser {
     UserEntries* entries_ = nullptr;
     Mode mode_ = Mode::Document;
     string_t key_;
-    std::size_t field_ = kNoField;
+    std::size_t field_ = kNoUserField;
     // The value of a user's field that was not taken, or an element that is no object, while
     // it is an object or array being built as a document of its own.
     std::optional<Builder> part_;
@@ -1132,23 +1144,30 @@ void Reader::readUser(UserEntry& entry, const std::string& server, std::size_t i
              "badPwCount",     "numLogons",       "countryCode",  "codePage",     "userId",
              "primaryGroupId", "passwordExpired", "unitsPerWeek", "logonHours",   "terminal"});
     }
-    User user = std::move(entry.user);
-    if ((entry.taken & (1u << kUserName)) == 0) {
-        user.name = name(node, where());
+    User user;
+    user.name = entry.has(kUserName) ? std::move(entry.name) : name(node, where());
+    for (std::size_t i = 0; i < std::size(kUserTexts); ++i) {
+        if (entry.has(i)) {
+            user.*(kUserTexts[i].second) = std::move(entry.text(i));
+        }
     }
-    const auto& places = userFieldPlaces();
+    for (std::size_t i = 0; i < std::size(kUserNumbers); ++i) {
+        if (entry.has(std::size(kUserTexts) + i)) {
+            user.*(kUserNumbers[i].second) = entry.number(std::size(kUserTexts) + i);
+        }
+    }
     // One pass over the fields the user has, rather than a search for every field it might.
     for (const auto& item : node.items()) {
-        const auto place = places.find(item.key());
-        if (place == places.end() || place->second >= kUserName) {
+        const std::size_t place = userFieldPlace(item.key());
+        if (place >= kUserName) {
             continue;
         }
         const json& value = item.value();
-        if (place->second < std::size(kUserTexts)) {
-            const auto& text = kUserTexts[place->second];
+        if (place < std::size(kUserTexts)) {
+            const auto& text = kUserTexts[place];
             user.*(text.second) = textValue(value, where(), text.first);
         } else {
-            const auto& number = kUserNumbers[place->second - std::size(kUserTexts)];
+            const auto& number = kUserNumbers[place - std::size(kUserTexts)];
             user.*(number.second) = numberValue(value, where(), number.first);
         }
     }
@@ -1172,8 +1191,8 @@ void Reader::readUser(UserEntry& entry, const std::string& server, std::size_t i
             user.logonHours = bytes;
         }
     }
-    user.userId = takeRid((entry.taken & (1u << kUserId)) != 0 ? entry.userId
-                                                               : number(node, where(), "userId"),
+    user.userId = takeRid(entry.has(kUserId) ? std::optional(entry.number(kUserId))
+                                             : number(node, where(), "userId"),
                           where, "userId", draft);
 
     auto& accounts = static_cast<MemoryAccountDatabase&>(*draft.server->accounts);
@@ -1221,17 +1240,17 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
     group.attributes = number(node, where, "attributes").value_or(group.attributes);
     group.groupId = takeRid(
         number(node, where, "groupId"), [&] { return where; }, "groupId", draft);
-    const auto& accounts = static_cast<const MemoryAccountDatabase&>(*draft.server->accounts);
+    auto& accounts = static_cast<MemoryAccountDatabase&>(*draft.server->accounts);
     if (node.contains("members")) {
         const json& members = expectArray(node, where, "members");
         group.members.reserve(members.size());
+        WString member; // one buffer for all of them
         for (std::size_t i = 0; i < members.size(); ++i) {
             // Named only when something is wrong with the member: a group may list many.
             const auto at = [&] { return item(where, "members", i); };
             if (!members[i].is_string()) {
                 fail(at(), "a member must be a user name, not " + describe(members[i]));
             }
-            WString member;
             std::size_t bad = 0;
             if (!DecodeUtf8(members[i].get_ref<const std::string&>(), member, bad)) {
                 fail(at(), "\"members\" is not valid UTF-8");
@@ -1243,7 +1262,8 @@ void Reader::readGlobalGroup(const json& node, const std::string& where, ServerD
             group.members.push_back(user->name);
         }
     }
-    if (!draft.server->accounts->addGlobalGroup(group)) {
+    if (!accounts.addGlobalGroup(std::move(group))) {
+        // A group the store refuses is left as it was.
         fail(where,
              "a global group named \"" + ToUtf8(group.name) + "\" is already in this database");
     }
@@ -1444,6 +1464,10 @@ std::unique_ptr<Host> LoadHostDescription(const std::string& path) {
     }
     // In blocks: reading a character at a time was a sixteenth of the whole load.
     std::string text;
+    // Room for the whole file at once: growing as it is read copied it several times over.
+    if (const auto size = std::filesystem::file_size(path, ignored); !ignored) {
+        text.reserve(static_cast<std::size_t>(size));
+    }
     std::string block(std::size_t{1} << 16, '\0');
     while (file) {
         file.read(block.data(), static_cast<std::streamsize>(block.size()));

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -126,6 +127,7 @@ template <class Sax> class Reader {
         buffer_.clear();
         while (true) {
             const std::size_t start = at_;
+            skipPlainWords();
             while (at_ < text_.size()) {
                 const auto byte = static_cast<unsigned char>(text_[at_]);
                 if (byte == '"' || byte == '\\' || byte < 0x20) {
@@ -150,6 +152,23 @@ template <class Sax> class Reader {
             if (c != '\\' || !escape()) {
                 return false;
             }
+        }
+    }
+
+    // Skips eight bytes at a time while none of them ends the string, begins an escape, is a
+    // control character or is part of a UTF-8 sequence.
+    void skipPlainWords() {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const auto anyZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+        while (text_.size() - at_ >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text_.data() + at_, 8);
+            if ((word & highs) != 0 || ((word - ones * 0x20) & ~word & highs) != 0 ||
+                anyZero(word ^ (ones * '"')) || anyZero(word ^ (ones * '\\'))) {
+                return;
+            }
+            at_ += 8;
         }
     }
 

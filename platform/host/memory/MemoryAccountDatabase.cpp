@@ -151,11 +151,15 @@ GlobalGroup* MemoryAccountDatabase::findGlobalGroup(const WString& name) {
 }
 
 bool MemoryAccountDatabase::addGlobalGroup(const GlobalGroup& group) {
+    return addGlobalGroup(GlobalGroup(group));
+}
+
+bool MemoryAccountDatabase::addGlobalGroup(GlobalGroup&& group) {
     if (lookup(globalGroups_, globalIndex_, globalIndexDirty_, group.name)) {
         return false;
     }
-    globalGroups_.push_back(group);
-    globalIndex_.emplace(group.name, globalGroups_.size() - 1);
+    globalIndex_.emplace(group.name, globalGroups_.size());
+    globalGroups_.push_back(std::move(group));
     return true;
 }
 

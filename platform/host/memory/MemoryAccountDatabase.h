@@ -51,6 +51,8 @@ class MemoryAccountDatabase : public AccountDatabase {
     bool updateUser(const WString& name, const User& user) override;
     bool deleteUser(const WString& name) override;
     bool addGlobalGroup(const GlobalGroup& group) override;
+    // False, and the group left as it was, when the name is taken.
+    bool addGlobalGroup(GlobalGroup&& group);
     bool setGlobalGroupComment(const WString& name, const WString& comment) override;
     bool setGlobalGroupMembers(const WString& name, std::vector<WString> members) override;
     bool deleteGlobalGroup(const WString& name) override;

@@ -19,6 +19,8 @@ TEST(JsonEvents, WhatItReadsGivesTheLibrarysEvents) {
         "[true, false, null]",
         R"(["\" \\ \/ \b \f \n \r \t", "\u0000", "\u00E9\u00e9", "\ud83d\ude00", "DOM\\name"])",
         "[\"利用者 \xf0\xa0\xae\xb7 \xc3\xa9 \x7f\"]",
+        // Long runs are skipped eight bytes at a time up to what ends them.
+        R"(["abcdefghijklmnop\"q", "abcdefg\\hijklmnop", "abcdefghijklmnopé", "1234567é"])",
         "\"top\"",
         "42",
     };
@@ -66,6 +68,8 @@ TEST(JsonEvents, ItDeclinesErrorsAndWhatItLeavesToTheLibrary) {
         "[\"\xed\xa0\x80\"]",
         "[\"\xf4\x90\x80\x80\"]",
         "[\"\xe6\x97\"]",
+        "[\"abcdefghijklmno\x1f\"]",
+        "[\"abcdefghijklmnopqrstuvw\xff\"]",
         "[\xc3\xa9]",
         "\xef\xbb\xbf{}",
     };
