@@ -112,7 +112,11 @@ WString FromUtf8(std::string_view text)
         out.push_back(u'\uFFFD');
         text = text.substr(head.size() + 1);
     }
-    return out + part;
+    // Mostly the whole text decodes at once: then it is handed out as it is, not copied again.
+    if (out.empty())
+        return part;
+    out += part;
+    return out;
 }
 
 void AppendUtf8(std::string& out, char32_t c)

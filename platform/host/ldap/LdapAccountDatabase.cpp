@@ -433,7 +433,8 @@ enum class UserField {
 };
 
 // kUserAttributes in the order of UserField. Every attribute of every user comes through here:
-// the length and first letter rule out most names before a whole comparison.
+// the length and first letter rule out most names, and a server that spells the name as it was
+// asked for needs no comparison without regard to case.
 UserField FieldOf(std::string_view attribute) {
     if (attribute.empty())
         return UserField::Other;
@@ -442,7 +443,7 @@ UserField FieldOf(std::string_view attribute) {
     for (std::size_t i = 0; i < kUserAttributes.size(); ++i) {
         const std::string& name = kUserAttributes[i];
         if (name.size() == attribute.size() && folded(name.front()) == first &&
-            SameAttributeName(attribute, name))
+            (attribute == name || SameAttributeName(attribute, name)))
             return static_cast<UserField>(i);
     }
     return UserField::Other;
