@@ -12,9 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -478,6 +480,27 @@ TEST(HostDescription, TheLastOfARepeatedUserFieldOrListCounts) {
     EXPECT_EQ(b->userId, 3u);
     EXPECT_EQ(b->flags, 0x0201u); // the defaults of a user that names none
     EXPECT_EQ(b->logonServer, u"\\\\*");
+}
+
+// The library's parser reads what the quick reader leaves to it, such as a byte order mark; the
+// users come out the same.
+TEST(HostDescription, ADescriptionAfterAByteOrderMarkLoadsTheSame) {
+    std::ifstream file(kRepo + "/hosts/example.json", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(text.empty());
+    const auto plain = host::ParseHostDescription(text, "example.json");
+    const auto marked = host::ParseHostDescription("\xEF\xBB\xBF" + text, "example.json");
+    const MemoryAccountDatabase& a = AccountsOf(*plain, u"EXDC");
+    const MemoryAccountDatabase& b = AccountsOf(*marked, u"EXDC");
+    ASSERT_EQ(a.userNames(), b.userNames());
+    for (const WString& name : a.userNames()) {
+        const host::User* x = a.findUser(name);
+        const host::User* y = b.findUser(name);
+        EXPECT_EQ(std::tie(x->fullName, x->comment, x->flags, x->userId, x->logonHours),
+                  std::tie(y->fullName, y->comment, y->flags, y->userId, y->logonHours));
+    }
+    EXPECT_EQ(b.findGlobalGroup(u"営業部")->members, (std::vector<WString>{u"aoki", u"ueda mika"}));
+    EXPECT_EQ(AccountsOf(*marked, u"EXDC").terminal(u"aoki")->text[17], u"H:");
 }
 
 // A domain controller may be a real directory beside simulated servers; nothing is read from it
