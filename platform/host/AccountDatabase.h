@@ -32,6 +32,9 @@ void AppendUtf8(std::string& out, char32_t c);
 bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset);
 // The same check without the decoded text.
 bool CheckUtf8(std::string_view text, std::size_t& badOffset);
+// Asks the system to back a large buffer that is about to be filled with large pages, which
+// saves most of the faults of touching it for the first time; small buffers are left alone.
+void AdviseLargePages(void* data, std::size_t bytes);
 // UTF-8 from outside (a directory); a byte that starts no valid sequence becomes U+FFFD.
 WString FromUtf8(std::string_view text);
 

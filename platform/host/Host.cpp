@@ -1,6 +1,9 @@
 #include "platform/host/Host.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace host {
 
@@ -98,6 +101,18 @@ bool DecodeUtf8(std::string_view text, WString& out, std::size_t& badOffset)
 bool CheckUtf8(std::string_view text, std::size_t& badOffset)
 {
     return ScanUtf8<false>(text, nullptr, badOffset);
+}
+
+void AdviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (begin + bytes) & ~(kLargePage - 1);
+    if (data != nullptr && end > first) {
+        // Only advice: where large pages are not to be had, the buffer fills as before.
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
 }
 
 WString FromUtf8(std::string_view text)

@@ -1467,6 +1467,7 @@ std::unique_ptr<Host> LoadHostDescription(const std::string& path) {
     // Room for the whole file at once: growing as it is read copied it several times over.
     if (const auto size = std::filesystem::file_size(path, ignored); !ignored) {
         text.reserve(static_cast<std::size_t>(size));
+        AdviseLargePages(text.data(), text.capacity());
     }
     std::string block(std::size_t{1} << 16, '\0');
     while (file) {

@@ -100,6 +100,7 @@ bool MemoryAccountDatabase::addUser(User&& user) {
 
 void MemoryAccountDatabase::reserveUsers(std::size_t count) {
     users_.reserve(count);
+    AdviseLargePages(users_.data(), users_.capacity() * sizeof(User));
     terminal_.reserve(count);
     userIndex_.reserve(count);
 }
