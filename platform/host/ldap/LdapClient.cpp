@@ -359,14 +359,6 @@ std::string LdapEntry::First(std::string_view name) const {
     return values != nullptr && !values->empty() ? values->front() : std::string();
 }
 
-std::string_view LdapEntryView::First(std::string_view name) const {
-    for (const auto& attribute : attributes) {
-        if (SameAttributeName(attribute.name, name))
-            return attribute.values.empty() ? std::string_view() : attribute.values.front();
-    }
-    return {};
-}
-
 bool DecodeAttribute(std::string_view contents, std::string_view& name,
                      std::vector<std::string_view>& values) {
     std::string_view rest = contents, set;

@@ -96,10 +96,6 @@ struct LdapAttributeView {
 struct LdapEntryView {
     std::string_view dn;
     std::span<const LdapAttributeView> attributes;
-
-    // The first value of an attribute, its name compared without regard to letter case; the
-    // empty text when the entry does not carry it.
-    std::string_view First(std::string_view name) const;
 };
 
 // One attribute of a search entry as the server encodes it: the contents of its SEQUENCE, the
