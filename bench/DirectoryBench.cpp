@@ -6,7 +6,8 @@
 //     of the security groups with their members;
 //   - the same matrix with --effective beside the direct one.
 // Every command is a child process; its wall time and its CPU time (user + system, from
-// wait4) are taken. Program and anchor alternate their order from round to round. Run inside
+// wait4) are taken, after one untimed pass of every command that warms the controller's caches.
+// Program and anchor alternate their order from round to round. Run inside
 // the controller's namespace by scripts/bench-directory.sh; prints each round and the medians,
 // and with --summary writes the medians as "key value" lines.
 // Usage: bench_directory --program PATH [--rounds N] [--work DIR] [--summary FILE]
@@ -268,6 +269,17 @@ int main(int argc, char** argv) {
         std::printf("%zu users and %zu matrix columns in the fixture\n",
                     domain["users"].size() + domain["generatedUsers"]["count"].get<std::size_t>(),
                     columns.size());
+        // A controller that has just loaded its data answers its first searches from cold
+        // caches, two to three times slower than later ones; one untimed pass of every command
+        // warms them for program and anchor alike.
+        const auto warmStart = Clock::now();
+        Run(userSearch, anchorUsers);
+        Run(groupSearch, anchorGroups);
+        Run(userExport, devNull);
+        Run(matrixExport, devNull);
+        Run(effectiveExport, devNull);
+        std::printf("untimed warm-up pass: %.1f s\n",
+                    std::chrono::duration<double>(Clock::now() - warmStart).count());
         std::printf("%-6s %-28s %-28s %-28s %-28s %-28s\n", "round", "user list: ldapsearch",
                     "program", "matrix: ldapsearch u+g", "program (direct)", "program (effective)");
         for (int round = 0; round < rounds; ++round) {
@@ -305,11 +317,21 @@ int main(int argc, char** argv) {
                               const std::string& anchorKey, double target) {
             const double pw = medians[programKey + ".wall"], pc = medians[programKey + ".cpu"],
                          aw = medians[anchorKey + ".wall"], ac = medians[anchorKey + ".cpu"];
+            // Each round's pair ran back to back against the same server state.
+            std::vector<double> perRound;
+            const auto &p = series[programKey].wall, &a = series[anchorKey].wall;
+            for (std::size_t i = 0; i < p.size() && i < a.size(); ++i)
+                perRound.push_back(p[i] / a[i]);
+            const double roundRatio = Median(perRound);
+            medians[programKey + ".round_ratio"] = roundRatio;
             std::printf("  %-34s program %6.2f / %6.2f  anchor %6.2f / %6.2f  ratio %5.2f / %5.2f  "
-                        "(target %.1f: %s)  "
+                        "(target %.1f: %s)  per-round wall ratio median %.2f (%.2f-%.2f)  "
                         "peak %.0f MiB\n",
                         what, pw, pc, aw, ac, pw / aw, pc / ac, target,
-                        pw / aw <= target ? "met" : "missed", medians[programKey + ".maxrss_mib"]);
+                        pw / aw <= target ? "met" : "missed", roundRatio,
+                        *std::min_element(perRound.begin(), perRound.end()),
+                        *std::max_element(perRound.begin(), perRound.end()),
+                        medians[programKey + ".maxrss_mib"]);
         };
         line("user list vs ldapsearch users", "users.program", "users.ldapsearch", 1.5);
         line("matrix vs ldapsearch users+groups", "matrix.program", "matrix.ldapsearch", 2.0);
