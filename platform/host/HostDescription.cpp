@@ -647,6 +647,9 @@ class DescriptionParser {
         }
         UserEntry& entry = entries_->back();
         if (field_ < std::size(kUserTexts) || field_ == kUserName) {
+            if (field_ == kUserName && v.empty()) {
+                return false; // refused by the name's own check, in its turn
+            }
             std::size_t bad = 0;
             if (!DecodeUtf8(v, entry.text(field_), bad)) {
                 return false;

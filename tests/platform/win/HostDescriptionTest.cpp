@@ -411,6 +411,8 @@ TEST(HostDescription, AUsersErrorIsReportedOnlyWhenNothingBeforeItIsWrong) {
               "digits), not \"0xZ\""},
         {"repeated name", server + R"("users": [{"name": "a", "name": null}]}]})",
          at + "\"name\" must be a string, not null"},
+        {"empty name before other fields", server + R"("users": [{"comment": 1, "name": ""}]}]})",
+         at + "\"name\" is empty"},
         {"number beyond 32 bits", server + R"("users": [{"name": "a", "codePage": 4294967296}]}]})",
          at + "\"codePage\" must be a whole number from 0 to 4294967295, not 4294967296"},
         {"hex beyond 32 bits", server + R"("users": [{"name": "a", "priv": "0x100000000"}]}]})",
