@@ -265,17 +265,11 @@ PSID AccountNameToSid(const AnsiString& Machine, const AnsiString& AccountName,
     DomainName = AnsiString(domain, strnlen(domain, kDomainBufferSize));
     // Owned here until handed out, so that a failure while storing it frees it.
     std::unique_ptr<BYTE[]> owned(static_cast<BYTE*>(result));
-    // The answer is kept once per name, so the store does not grow with every look-up. A bare
-    // name is searched under an empty domain, so it never finds an answer stored under the
-    // domain the system reported: a fill asks one per row, and keeping those would only cost
-    // an insertion per row. Such an answer still replaces a stored one that differs (an
-    // account deleted and created again under its name), which the qualified name finds.
-    if (result && store) {
-        if (domainPart.empty() && !DomainName.empty())
-            store->Refresh(result, GetLengthSid(result), namePart, DomainName);
-        else
-            store->Put(result, GetLengthSid(result), namePart, DomainName);
-    }
+    // A bare name is asked of the system every time; its answer is kept once per name, so the
+    // store does not grow with every look-up, and replaces an older one that differs (an
+    // account deleted and created again under its name), which the qualified name then finds.
+    if (result && store)
+        store->Put(result, GetLengthSid(result), namePart, DomainName);
     return owned.release();
 }
 

@@ -84,21 +84,9 @@ void TSidStore::Add(PSID Sid, DWORD Length, const AnsiString& AccountName,
 
 void TSidStore::Put(PSID Sid, DWORD Length, const AnsiString& AccountName,
                     const AnsiString& DomainName) {
-    Replace(Sid, Length, AccountName, DomainName, true);
-}
-
-void TSidStore::Refresh(PSID Sid, DWORD Length, const AnsiString& AccountName,
-                        const AnsiString& DomainName) {
-    Replace(Sid, Length, AccountName, DomainName, false);
-}
-
-void TSidStore::Replace(PSID Sid, DWORD Length, const AnsiString& AccountName,
-                        const AnsiString& DomainName, bool AddWhenAbsent) {
     searchKey_->SetData(nullptr, 0, AccountName, DomainName);
     int index = 0;
     bool found = byName_->Find(searchKey_.get(), &CompareNameOrder, index);
-    if (!found && !AddWhenAbsent)
-        return;
     if (found) {
         const TSidHolder& newest = Holder(byName_->Items(index));
         if (newest.SidLength() == Length && Sid && std::memcmp(newest.Sid(), Sid, Length) == 0 &&

@@ -48,10 +48,6 @@ class TSidStore : public TObject {
     // Keeps one entry for these names: one holding the same SID stays as it is; otherwise
     // every entry of these names is replaced by a new one (the newest answer wins).
     void Put(PSID Sid, DWORD Length, const AnsiString& AccountName, const AnsiString& DomainName);
-    // As Put, but only where the store already holds these names: an answer that nothing
-    // could find again is not kept, while a stored one that it contradicts is still replaced.
-    void Refresh(PSID Sid, DWORD Length, const AnsiString& AccountName,
-                 const AnsiString& DomainName);
     // The SID of the newest entry with these names (a to z in either case), or null. It points
     // into the store's own copy: neither release nor keep it.
     PSID FindByName(const AnsiString& AccountName, const AnsiString& DomainName);
@@ -60,9 +56,6 @@ class TSidStore : public TObject {
     const TObjectList& ByName() const { return *byName_; }
 
   private:
-    void Replace(PSID Sid, DWORD Length, const AnsiString& AccountName,
-                 const AnsiString& DomainName, bool AddWhenAbsent);
-
     std::unique_ptr<TSidHolder> searchKey_;
     std::unique_ptr<TObjectList> bySid_;  // owns the holders
     std::unique_ptr<TObjectList> byName_; // the same holders, not owned

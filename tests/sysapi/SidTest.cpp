@@ -383,9 +383,8 @@ TEST_F(Sids, AccountNameToSidSplitsDoubleByteNamesWhole) {
     EXPECT_EQ(H().countCalls("LookupAccountNameA"), 1u);
 }
 
-// A bare name misses the store and is asked of the system every time; its answer, which only
-// the qualified name could find, is not kept: a fill repeated for hours must not grow the
-// store, nor pay an insertion per row. The qualified name asks once and keeps its answer.
+// A bare name misses the store and is asked of the system every time, but its answer is kept
+// once: a fill repeated for hours must not grow the store by every account each time.
 TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
     for (int round = 1; round <= 2; ++round) {
         AnsiString domain;
@@ -393,18 +392,17 @@ TEST_F(Sids, ABareNameMissesTheStoreEveryTimeWithoutGrowingIt) {
         ASSERT_NE(sid, nullptr);
         EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
         EXPECT_EQ(domain, "KAISHA");
-        EXPECT_EQ(GlobalSidStore()->ByName().Count(), 0);
+        EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
     }
     EXPECT_EQ(CallArgs("LookupAccountNameA", 0), std::vector<std::string>(2, "\\\\DC01"));
 
-    for (int round = 1; round <= 2; ++round) {
-        AnsiString domain;
-        PSID sid = AccountNameToSid("\\\\DC01", "KAISHA\\tanaka", domain);
-        ASSERT_NE(sid, nullptr);
-        EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
-    }
-    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 3u);
-    EXPECT_EQ(GlobalSidStore()->ByName().Count(), 1);
+    // The answer is kept under the domain the system reported: the qualified name finds it.
+    AnsiString domain = "unchanged";
+    PSID sid = AccountNameToSid("\\\\DC01", "kaisha\\TANAKA", domain);
+    ASSERT_NE(sid, nullptr);
+    EXPECT_EQ(TakeCopy(sid), KaishaSid(1105));
+    EXPECT_EQ(domain, "unchanged");
+    EXPECT_EQ(H().countCalls("LookupAccountNameA"), 2u);
 }
 
 // An account deleted and created again under its name has a new SID. The bare name finds it
